@@ -14,11 +14,12 @@
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 
 namespace app {
 namespace {
 
-constexpr const char* kMsgShortcutFailed = "ショートカットの作成に失敗しました。";
+const std::string kMsgShortcutFailed = platform::SystemText("ショートカットの作成に失敗しました。");
 
 // The entry's label: the shortcut's file name without ".desktop" (as a Windows
 // shortcut shows its file name without ".lnk").
