@@ -19,14 +19,14 @@ using testsupport::PumpUntil;
 
 namespace {
 
-#define EXPECT_GOGO_ERROR(stmt, message)                 \
-    do {                                                 \
-        try {                                            \
-            stmt;                                        \
-            ADD_FAILURE() << "no EGogoTeaError: " #stmt; \
-        } catch (const EGogoTeaError& e) {               \
-            EXPECT_STREQ(e.what(), message) << #stmt;    \
-        }                                                \
+#define EXPECT_GOGO_ERROR(stmt, message)                        \
+    do {                                                        \
+        try {                                                   \
+            stmt;                                               \
+            ADD_FAILURE() << "no EGogoTeaError: " #stmt;        \
+        } catch (const EGogoTeaError& e) {                      \
+            EXPECT_EQ(std::string(e.what()), message) << #stmt; \
+        }                                                       \
     } while (0)
 
 class GogoTeaTest : public ::testing::Test {
