@@ -2,9 +2,12 @@
 # The Windows program under Wine against the Linux program, on the same files:
 #   encode: 20 WAV files of 30 s, all given to one run of each program;
 #   decode: the same 20 MP3 files (made once by lame) back to WAV by each program.
-# Prints the wall times and the ratios (Linux time / Windows time: 1.0 is as fast, below
-# is slower). Wine adds little to pure computation, so a ratio far from 1 points at a
-# fault of the Windows build. The best of ROUNDS runs counts (default 3). Not a test.
+# Prints the processor times (user + system, the conversions' own work) and the wall
+# times, with their ratios (Linux / Windows: 1.0 is as fast, below is slower). Wine adds
+# little to pure computation, so a processor-time ratio far from 1 points at a fault of
+# the Windows build. The wall times depend on the load: both encoder workers run at idle
+# priority, which Linux honours and Wine does not. The best of ROUNDS runs counts
+# (default 3). Not a test.
 #
 #   bash bench/win32/bench.sh [build/bin/tovanek] [build-win32/bin]
 #
@@ -17,7 +20,7 @@ winbin="$(realpath "${2:-$root/build-win32/bin}")"
 rounds="${ROUNDS:-3}"
 files="${FILES:-20}"
 seconds="${SECONDS_PER_FILE:-30}"
-for tool in sox lame; do
+for tool in sox lame /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 [ -x "$linux" ] || { echo "no Linux program at $linux" >&2; exit 1; }
@@ -40,37 +43,37 @@ for i in $(seq -w 1 "$files"); do
   lame --quiet -b 128 "$work/src/take$i.wav" "$work/src/song$i.mp3"
 done
 
-now() { date +%s.%N; }
 best() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
-# One timed run of a program over a set of fresh copies; prints the seconds.
+# One timed run of a program over a set of fresh copies; prints "cpu wall" in seconds.
+timed() {
+  /usr/bin/time -f '%U %S %e' -o "$work/time" "$@" >/dev/null 2>&1 </dev/null || true
+  awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }' "$work/time"
+}
 run_linux() {  # kind
   rm -rf "$work/l" && mkdir "$work/l" && cp "$work/src/"*."$1" "$work/l/"
-  local t0 t1
-  t0=$(now)
-  TOVANEK_INI="$work/linux.ini" TOVANEK_RENDERER=headless "$linux" "$work/l/"*."$1" \
-    >/dev/null 2>&1 </dev/null
-  t1=$(now)
-  echo "$t1 - $t0" | bc
+  TOVANEK_INI="$work/linux.ini" TOVANEK_RENDERER=headless timed "$linux" "$work/l/"*."$1"
 }
 run_windows() {  # kind
   rm -rf "$work/w" && mkdir "$work/w" && cp "$work/src/"*."$1" "$work/w/"
-  local args=() f t0 t1
+  local args=() f
   for f in "$work/w/"*."$1"; do args+=("Z:${f//\//\\}"); done
-  t0=$(now)
-  (cd "$work/win" && wine Tovanek.exe "${args[@]}" >/dev/null 2>&1 </dev/null)
-  t1=$(now)
-  echo "$t1 - $t0" | bc
+  (cd "$work/win" && timed wine Tovanek.exe "${args[@]}")
 }
 
 for kind in wav mp3; do
-  lt=() wt=()
+  lc=() lw=() wc=() ww=()
   for _ in $(seq "$rounds"); do
-    lt+=("$(run_linux "$kind")")
-    wt+=("$(run_windows "$kind")")
+    read -r c w < <(run_linux "$kind")
+    lc+=("$c") lw+=("$w")
+    read -r c w < <(run_windows "$kind")
+    wc+=("$c") ww+=("$w")
   done
-  l=$(best "${lt[@]}") w=$(best "${wt[@]}")
   label=$([ "$kind" = wav ] && echo encode || echo decode)
-  printf '%s %d x %ds: Linux %.2f s, Windows under Wine %.2f s, ratio %.2f\n' \
+  l=$(best "${lc[@]}") w=$(best "${wc[@]}")
+  printf '%s %d x %ds, processor: Linux %.2f s, Windows under Wine %.2f s, ratio %.2f\n' \
+    "$label" "$files" "$seconds" "$l" "$w" "$(echo "$l / $w" | bc -l)"
+  l=$(best "${lw[@]}") w=$(best "${ww[@]}")
+  printf '%s %d x %ds, wall:      Linux %.2f s, Windows under Wine %.2f s, ratio %.2f\n' \
     "$label" "$files" "$seconds" "$l" "$w" "$(echo "$l / $w" | bc -l)"
 done
