@@ -45,13 +45,17 @@
  *                      on every frame), 4 dual channel (LAME's dual-channel mode: two
  *                      independent channels, header mode "dual channel"). A mono input
  *                      always gives a mono stream, whatever this setting says.
- *  4 MC_BITRATE        value1: CBR bit rate in kbit/s (default 128). It must be one of
- *                      the rates of the stream's MPEG version, which follows the output
- *                      sample rate (= the input rate when that is an MPEG rate):
+ *  4 MC_BITRATE        value1: CBR bit rate in kbit/s (default 128). The stream's MPEG
+ *                      version follows the output sample rate (= the input rate when that
+ *                      is an MPEG rate) and has these rates:
  *                      MPEG-1 (32, 44.1, 48 kHz): 32 40 48 56 64 80 96 112 128 160 192
  *                      224 256 320; MPEG-2 (16, 22.05, 24 kHz): 8 16 24 32 40 48 56 64
  *                      80 96 112 128 144 160; MPEG-2.5 (8, 11.025, 12 kHz): 8 to 64 of
- *                      that list (LAME encodes no more there). Any other rate makes
+ *                      that list (LAME encodes no more there). A rate of either list
+ *                      above the highest rate of the stream's version is encoded at that
+ *                      highest rate, as the lame command does: 64 for MPEG-2.5, 160 for
+ *                      MPEG-2 (so an 8 kHz WAV at 128 gives a 64 kbit/s stream). Any other
+ *                      rate that the version lacks (100, or 144 at 44.1 kHz) makes
  *                      MPGE_detectConfigure return GOGO_ERR_BITRATE rather than letting
  *                      LAME pick a neighbour. Not used (and not checked) in VBR mode.
  *  8 MC_USEPSY         value1: quality choice. 0 (default): LAME's default quality 3,
@@ -92,7 +96,8 @@
  *                      that is not such a chunk sequence makes MPGE_detectConfigure
  *                      return GOGO_ERR_TAG. Plain MP3 output does not use them.
  * 30 MC_VBRBITRATE     value1 lowest, value2 highest bit rate (kbit/s) of a VBR encode;
- *                      both must be rates of the stream's MPEG version (list at 4) and
+ *                      each is lowered to the version's highest rate as at 4, then both
+ *                      must be rates of the stream's MPEG version (list at 4) and
  *                      lowest <= highest, else GOGO_ERR_VBR_RANGE. Ignored for CBR.
  * 31 MC_ENHANCEDFILTER value1 Low, value2 High, percent (0..100) of the output's Nyquist
  *                      frequency (half the output sample rate), Low <= High, High > 0:
