@@ -79,8 +79,8 @@ TEST_F(TwoOwnersTest, SecondComponentWaitsItsTurnForTheLibrary) {
         SCOPED_TRACE(hold == Hold::Configured ? "configured" : "encoding");
         fakegogo::Reset();
         firstEvents = {};
-        fakegogo::SetFrames({0, 0, 0}, 1);
-        fakegogo::SetFrameDelayMicroseconds(20000);
+        fakegogo::SetFrames({}, 0);  // file mode: runs until told otherwise below
+        fakegogo::SetFrameDelayMicroseconds(2000);
         first->SetEncodeMode(hold == Hold::Configured ? _MEMORY : _FILE);
         if (hold == Hold::Configured) {
             first->QuerySettings();
@@ -102,6 +102,7 @@ TEST_F(TwoOwnersTest, SecondComponentWaitsItsTurnForTheLibrary) {
             first->Execute();
             ASSERT_TRUE(first->WriteBuffer(nullptr, 0));
         }
+        fakegogo::SetFrames({}, 1);
         ASSERT_TRUE(PumpUntil([&] { return !first->IsEncoding(); }));
         EXPECT_EQ(firstEvents.events.back(), "finish false");
         EXPECT_EQ(first->EncodeResult(), 0);
