@@ -28,6 +28,12 @@
  *                      of a RIFF WAVE file (PCM 8-bit unsigned, 16/24/32-bit signed
  *                      integer, 32-bit IEEE float; 1 or 2 channels; also as
  *                      WAVE_FORMAT_EXTENSIBLE with the PCM or float subformat).
+ *                      The samples are the data chunk's size in bytes; a size of
+ *                      0xFFFFFFFF or past the end of the file, or 0 with no chunk after
+ *                      it, means "to the end of the file"; 0 followed by a chunk is an
+ *                      empty input. A file over 4 GiB whose size field kept only the low
+ *                      32 bits is read to the real end of its samples (where the file
+ *                      ends or a chunk begins, a multiple of 4 GiB past the stated end).
  *                      value1 MC_INPDEV_MEMORY (2): value2 points to an
  *                      MPGE_MEMORY_INPUT record; the input function is asked for one
  *                      frame's worth of bytes per frame step (little-endian samples,
