@@ -107,4 +107,22 @@ bool FileSource::Skip(uint64_t count) {
     return true;
 }
 
+bool FileSource::Seek(uint64_t pos) {
+    if (fd_ < 0 || pos > size_) {
+        return false;
+    }
+    // Forward within the unread buffered bytes only the read index moves.
+    if (pos >= pos_ && pos - pos_ <= bufferEnd_ - bufferBegin_) {
+        bufferBegin_ += static_cast<size_t>(pos - pos_);
+        pos_ = pos;
+        return true;
+    }
+    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) {
+        return false;
+    }
+    bufferBegin_ = bufferEnd_ = 0;
+    pos_ = pos;
+    return true;
+}
+
 }  // namespace gogo

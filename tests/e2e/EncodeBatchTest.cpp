@@ -258,6 +258,25 @@ TEST_F(EncodeBatchTest, ARefusedBitRateLeavesTheBatchWithTheComponentsError) {
     EXPECT_FALSE(Exists(P("a.mp3")));
 }
 
+// Low sample rates at the default 128 kbit/s (and 16 kHz at 320) are converted, at the
+// highest rate their MPEG version carries, and the batch goes on to the next file.
+TEST_F(EncodeBatchTest, LowSampleRatesAreConvertedAndTheBatchGoesOn) {
+    WriteWav(P("a.wav"), 2000, 1, 8000);
+    WriteWav(P("b.wav"), 2000, 2, 11025);
+    WriteWav(P("c.wav"), 4000, 2, 16000);
+    WriteWav(P("d.wav"), kShort);
+    Wavs({P("a.wav"), P("b.wav"), P("c.wav"), P("d.wav")});
+    form->EncodeWavList();
+    app::BitRateSetting = 320;
+    Wavs({P("c.wav")});
+    renderer.ScriptAnswers({IDYES});
+    form->EncodeWavList();
+    for (const char* n : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
+        EXPECT_GT(fs::file_size(P(n)), 1000u) << n;
+    }
+    EXPECT_EQ(renderer.Calls().size(), 1u);  // only the overwrite question of c.mp3
+}
+
 TEST_F(EncodeBatchTest, ADestinationThatIsTheSourceIsNeverTouched) {
     WriteWav(P("a.wav"), kShort);
     fs::create_symlink(P("a.wav"), P("a.mp3"));
