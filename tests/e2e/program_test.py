@@ -393,6 +393,25 @@ class Console(Folder):
         self.assertEqual(out.count("はい(Y)/いいえ(N)/キャンセル(C): "), 2, out)  # "maybe" is asked again
         self.assertNotEqual(read(self.p("b.mp3")), b"old")
 
+    def test_files_of_one_run_never_replace_each_other(self):
+        # a.wav with a.mp3, and the same WAV twice, deletion on, every question answered
+        # yes: each file of the user stays until its own output exists.
+        self.settings(MOTODEL=1)
+        a_wav, b_wav = self.wavs("a.wav", "b.wav")
+        subprocess.run(["lame", "--silent", b_wav, self.p("a.mp3")], check=True)
+        before = read(a_wav), read(self.p("a.mp3"))
+        write(self.p("b.mp3"), b"old")
+        status, out = self.run_in_terminal([a_wav, b_wav, b_wav, self.p("a.mp3")],
+                                           typed=b"y\ny\ny\ny\n")
+        self.assertEqual(status, 0, out)
+        self.assertEqual((read(a_wav), read(self.p("a.mp3"))), before)
+        self.assertIn(self.p("a.mp3") + " は今回変換するファイルです", out)
+        self.assertIn(self.p("a.wav") + " は今回変換するファイルです", out)
+        self.assertIn(self.p("b.mp3") + " は今回 " + b_wav + " から作ったファイルです", out)
+        self.assertEqual(out.count("はい(Y)/いいえ(N)/キャンセル(C): "), 1, out)
+        self.assertNotEqual(read(self.p("b.mp3")), b"old")
+        self.assertFalse(os.path.exists(b_wav))
+
     def test_terminal_cancel(self):
         files = self.wavs("a.wav", "b.wav")
         write(self.p("a.mp3"), b"old")
