@@ -121,8 +121,14 @@ struct RunFiles {
     std::vector<std::pair<std::string, std::string>> outputs;
 };
 
-bool NamesFile(const std::string& path, const std::string& destination) {
-    return platform::IsSamePathName(path, destination) || platform::IsSameFile(path, destination);
+// Whether `path` names the destination: by its spelling, or as the same file (`target`,
+// the destination's stamp when it exists).
+bool NamesFile(const std::string& path, const std::string& destination,
+               const std::optional<platform::FileStamp>& target) {
+    if (platform::IsSamePathName(path, destination)) return true;
+    if (!target) return false;
+    const std::optional<platform::FileStamp> other = platform::StampOf(path);
+    return other && other->device == target->device && other->inode == target->inode;
 }
 
 // The notice for a destination that is a file of this run, or "" when it is none. A
@@ -131,12 +137,14 @@ bool NamesFile(const std::string& path, const std::string& destination) {
 std::string RunFileNotice(const RunFiles& run, const std::string& source,
                           const std::string& destination, bool exists) {
     const std::string skipped = kNotConverted + source + kNotConvertedEnd;
+    const std::optional<platform::FileStamp> target =
+        exists ? platform::StampOf(destination) : std::nullopt;
     auto isSource = [&](const TStringList* list, std::size_t from, std::size_t to,
                         bool waits) -> std::string {
         if (!list || (!waits && !exists)) return "";
         for (std::size_t j = from; j < std::min(to, list->size()); ++j) {
             const std::string& other = (*list)[j];
-            if (!NamesFile(other, destination)) continue;
+            if (!NamesFile(other, destination, target)) continue;
             const std::string which =
                 platform::IsSamePathName(other, destination) ? "" : "（" + other + "）";
             return destination + kIsASource + which + skipped;
@@ -148,7 +156,7 @@ std::string RunFileNotice(const RunFiles& run, const std::string& source,
     if (notice.empty()) notice = isSource(run.other, 0, SIZE_MAX, run.otherWaits);
     if (!notice.empty() || !exists) return notice;
     for (const auto& [output, from] : run.outputs) {
-        if (NamesFile(output, destination))
+        if (NamesFile(output, destination, target))
             return destination + kIsAnOutput + from + kIsAnOutputEnd + skipped;
     }
     return "";

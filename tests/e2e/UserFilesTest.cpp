@@ -302,7 +302,7 @@ TEST_F(UserFilesTest, ADestinationTakenDuringTheConversionIsAskedAbout) {
             SCOPED_TRACE(BatchName(b) + " " + std::to_string(answer));
             Reset();
             // Long enough for the decode to take more than one poll.
-            const std::string a = MakeSource(b, "a", 5 * kSecond);
+            const std::string a = MakeSource(b, "a", (b == Batch::Decode ? 3 : 1) * kSecond);
             const std::string second = MakeSource(b, "b");
             DeleteSources(true);
             During(b, [&] { WriteText(OutputOf(b), "theirs"); });
