@@ -412,6 +412,19 @@ class Console(Folder):
         self.assertNotEqual(read(self.p("b.mp3")), b"old")
         self.assertFalse(os.path.exists(b_wav))
 
+    def test_yes_to_a_destination_that_cannot_be_replaced(self):
+        ro = self.tmpfs("ro", "size=1m")
+        write(os.path.join(ro, "a.mp3"), b"old")
+        subprocess.run(["mount", "-o", "remount,ro", ro], check=True)
+        self.settings(ONAJI=0, SAVEDIR=ro, MOTODEL=1)
+        files = self.wavs("a.wav", "b.wav")
+        status, out = self.run_in_terminal(files, typed=b"y\n")
+        self.assertEqual(status, 0, out)
+        self.assertIn(os.path.join(ro, "a.mp3") + "を削除できませんでした。処理を中止します。", out)
+        self.assertEqual(read(os.path.join(ro, "a.mp3")), b"old")
+        self.assertTrue(all(os.path.exists(f) for f in files))
+        self.assertNotIn("100%", out)  # told before any work
+
     def test_terminal_cancel(self):
         files = self.wavs("a.wav", "b.wav")
         write(self.p("a.mp3"), b"old")
