@@ -147,6 +147,7 @@ void TGogoTea::Initialize() {
     SetUseVBR(false);
     SetVBRLevel(5);
     SetDestFile("");
+    SetReplaceDestination(true);
     SetSourceFile("");
     SetPriority(tpIdle);
     SetFrequency(100);
@@ -201,6 +202,11 @@ void TGogoTea::SetUsePsy(bool value) {
 void TGogoTea::SetUseLPF16(bool value) {
     CheckNotEncoding();
     FUseLPF = value;
+}
+
+void TGogoTea::SetReplaceDestination(bool value) {
+    CheckNotEncoding();
+    FReplaceDestination = value;
 }
 
 void TGogoTea::SetUseVBR(bool value) {
@@ -351,7 +357,8 @@ void TGogoTea::PassSettings() {
         memoryInput_ = {&TGogoTea::MemoryInputProc, -1, 16, 44100, 2};
         set(1, 2, reinterpret_cast<std::intptr_t>(&memoryInput_));
     }
-    set(2, 0, reinterpret_cast<std::intptr_t>(FDestinationFile.c_str()));
+    set(2, FReplaceDestination ? MC_OUTPUT_REPLACE : MC_OUTPUT_NOREPLACE,
+        reinterpret_cast<std::intptr_t>(FDestinationFile.c_str()));
     set(8, Flag(FUsePsyAnalize), 0);
     set(4, FBitRate, 0);
     set(9, Flag(FUseLPF), 0);

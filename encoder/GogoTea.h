@@ -186,6 +186,11 @@ class TGogoTea {
     void SetSourceFile(const std::string& value);
     const std::string& DestinationFile() const { return FDestinationFile; }
     void SetDestFile(const std::string& value);
+    // Whether the finished file may replace an entry that stands at DestinationFile by
+    // then (default true). False: the encode ends with the library's commit error
+    // instead, and whatever stands there stays.
+    bool ReplaceDestination() const { return FReplaceDestination; }
+    void SetReplaceDestination(bool value);
     bool IsEncoding() const { return FIsEncoding; }
     std::int32_t Processors() const { return FProcessors; }
     void SetProcessors(std::int32_t value);
@@ -316,6 +321,7 @@ class TGogoTea {
     std::int32_t FFrequency = 0;
     bool FUsePsyAnalize = false;
     bool FUseLPF = false;
+    bool FReplaceDestination = true;
     bool FUseVBR = false;
     std::int32_t FVBRLevel = 0;
     TThreadPriority FPriority = tpIdle;

@@ -12,6 +12,7 @@
 namespace gogo {
 
 std::atomic<int64_t> OutputFile::failAfterBytes{-1};
+std::atomic<outfiles::Placement> OutputFile::nextPlacement{outfiles::Placement::Replace};
 
 OutputFile::~OutputFile() {
     Discard();
@@ -45,6 +46,7 @@ MPGE_STATUS OutputFile::Create(const std::string& destination) {
             fd_ = fd;
             tempPath_ = temp;
             destination_ = destination;
+            placement_ = nextPlacement.load();
             buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
             buffered_ = 0;
             position_ = flushed_ = bytesToDisk_ = 0;
@@ -127,29 +129,25 @@ bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     return true;
 }
 
-bool OutputFile::Commit() {
-    if (fd_ < 0 || failed_) {
-        Discard();
-        return false;
-    }
+// Writes out what is buffered, syncs and closes the temporary file. True when all of it
+// is on disk.
+bool OutputFile::CloseFinished() {
     bool ok = FlushBuffer() && ::fsync(fd_) == 0;
     ok = (::close(fd_) == 0) && ok;
     fd_ = -1;
-    if (ok && ::rename(tempPath_.c_str(), destination_.c_str()) == 0) {
-        tempPath_.clear();
-        // Make the rename itself durable.
-        size_t slash = destination_.find_last_of('/');
-        std::string folder = slash == std::string::npos ? "." : destination_.substr(0, slash + 1);
-        int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-        buffer_.reset();
-        return true;
+    return ok;
+}
+
+bool OutputFile::Commit() {
+    if (fd_ < 0 || failed_ || !CloseFinished() ||
+        outfiles::PutInPlace(tempPath_, destination_, placement_) != outfiles::Placed::Done) {
+        Discard();
+        return false;
     }
-    Discard();
-    return false;
+    tempPath_.clear();
+    outfiles::SyncFolderOf(destination_);
+    buffer_.reset();
+    return true;
 }
 
 void OutputFile::Discard() {

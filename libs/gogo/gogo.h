@@ -45,7 +45,14 @@
  *                      a hidden temporary file ".<name>.XXXXXX.part" in the same folder
  *                      and renamed onto the destination only when it is complete and on
  *                      disk; a failed or closed-early encode removes the temporary and
- *                      leaves the destination as it was.
+ *                      leaves the destination as it was. value1 says how the finished
+ *                      file takes its place: MC_OUTPUT_REPLACE (0, the default) replaces
+ *                      whatever stands at the destination in one step (a read-only file
+ *                      too; a symbolic link is replaced itself, the file it points to is
+ *                      never touched); MC_OUTPUT_NOREPLACE (1) puts it there only if
+ *                      nothing stands there at that moment: otherwise the last frame step
+ *                      returns GOGO_ERR_COMMIT, the destination stays as it is and the
+ *                      temporary is removed. Any other value1 is refused.
  *  3 MC_ENCODEMODE     value1: 0 mono (a stereo input is mixed down), 1 stereo, 2 joint
  *                      stereo (default), 3 MS stereo (joint stereo with mid/side forced
  *                      on every frame), 4 dual channel (LAME's dual-channel mode: two
@@ -199,13 +206,17 @@ typedef int32_t MPGE_STATUS;
 #define GOGO_ERR_READ 50   /* the input could not be read, or ended before its size */
 #define GOGO_ERR_WRITE 51  /* the output could not be written (disk full, I/O error) */
 #define GOGO_ERR_ENCODE 52 /* LAME reported an encoding failure */
-#define GOGO_ERR_COMMIT 53 /* the finished output could not be synced or renamed */
+#define GOGO_ERR_COMMIT                                          \
+    53 /* the finished output could not be synced or renamed, or \
+          MC_OUTPUT_NOREPLACE found the destination taken */
 
 /* Setting codes (meanings above). */
 #define MC_INPUTFILE 1
 #define MC_INPDEV_FILE 0
 #define MC_INPDEV_MEMORY 2
 #define MC_OUTPUTFILE 2
+#define MC_OUTPUT_REPLACE 0   /* value1 of MC_OUTPUTFILE */
+#define MC_OUTPUT_NOREPLACE 1 /* value1 of MC_OUTPUTFILE */
 #define MC_ENCODEMODE 3
 #define MC_BITRATE 4
 #define MC_USEPSY 8

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -58,6 +57,8 @@ std::string NameOf(const std::string& path) {
 
 }  // namespace
 
+std::atomic<outfiles::Placement> WavFileWriter::nextPlacement{outfiles::Placement::Replace};
+
 WavFileWriter::~WavFileWriter() {
     Discard();
 }
@@ -96,6 +97,7 @@ bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int ch
         return false;
     }
     destination_ = destination;
+    placement_ = nextPlacement.load();
     sampleRate_ = sampleRate;
     channels_ = channels;
     buffer_.resize(kBufferBytes);
@@ -159,30 +161,30 @@ bool WavFileWriter::Append(const void* data, size_t bytes) {
     return true;
 }
 
-bool WavFileWriter::Finish() {
-    if (fd_ < 0) {
-        return false;
-    }
+// Writes out the buffer and the header with its sizes, syncs and closes the temporary
+// file. True when all of it is on disk.
+bool WavFileWriter::CloseFinished() {
     unsigned char header[kHeaderBytes];
     MakeHeader(header, sampleRate_, channels_, uint32_t(dataBytes_));
     bool ok = !failed_ && Flush() && WriteAll(header, kHeaderBytes, 0) && ::fsync(fd_) == 0;
     int fd = fd_;
     fd_ = -1;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary_.c_str(), destination_.c_str()) == 0;
-    if (!ok) {
+    return ::close(fd) == 0 && ok;
+}
+
+bool WavFileWriter::Finish() {
+    if (fd_ < 0) {
+        return false;
+    }
+    if (!CloseFinished() ||
+        outfiles::PutInPlace(temporary_, destination_, placement_) != outfiles::Placed::Done) {
         failed_ = true;
         ::unlink(temporary_.c_str());
         temporary_.clear();
         return false;
     }
     temporary_.clear();
-    // Make the rename itself durable; a failure here does not undo a complete file.
-    int dir = ::open(FolderOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    outfiles::SyncFolderOf(destination_);
     return true;
 }
 

@@ -1,7 +1,7 @@
 /* libvbmp3: Tovanek's MP3 decoder library over libmpg123.
  *
- * Six operations with C linkage, plus DecoderLastResult. One open input per process.
- * Threads: every operation may be called from any one thread at a time; the program
+ * Six operations with C linkage, plus DecoderLastResult and DecoderSetWavOutputMode. One open input
+ * per process. Threads: every operation may be called from any one thread at a time; the program
  * calls them all from its main thread. (Calls are serialised inside, so a second thread
  * cannot corrupt the state, but the operations are meant to be driven from one thread.)
  *
@@ -122,6 +122,20 @@ VBMP3_API int32_t DecoderCloseInput(void);
  * the decode there, as complete; frames that follow junk in the middle are decoded on
  * (the mpg123 command would stop at the junk). */
 VBMP3_API int32_t DecoderBeginWavOutput(const char* path);
+
+/* Values of DecoderSetWavOutputMode. */
+#define VBMP3_OUTPUT_REPLACE 0   /* the finished WAV replaces whatever stands at the path */
+#define VBMP3_OUTPUT_NOREPLACE 1 /* the finished WAV goes there only if nothing does */
+
+/* How the WAV files of later DecoderBeginWavOutput calls take their place once complete.
+ * VBMP3_OUTPUT_REPLACE (the default, restored by DecoderStartup): in one step, over
+ * whatever stands at the path (a read-only file too; a symbolic link is replaced itself,
+ * the file it points to is never touched). VBMP3_OUTPUT_NOREPLACE: only if nothing stands
+ * at the path at that moment; otherwise the output ends with VBMP3_RESULT_WRITE_ERROR,
+ * the path keeps what stands there and the temporary file is removed. Returns 1, or 0 for
+ * any other mode (the mode in force stays). Not one of the six operations: a caller that
+ * never calls it gets the default. */
+VBMP3_API int32_t DecoderSetWavOutputMode(int32_t mode);
 
 /* Decodes the next part of the input (about 64 frames) and stores the position reached in
  * *position (may be NULL), in the unit of TotalLength. Returns nonzero while decoding goes

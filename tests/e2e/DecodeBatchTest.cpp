@@ -191,7 +191,15 @@ TEST_F(DecodeBatchTest, OverwriteAnswers) {
         };
         EXPECT_EQ(began(P("a.wav")), c.decodedA);
         EXPECT_EQ(began(P("b.wav")), c.decodedB);
-        EXPECT_EQ(Exists(P("a.wav")), c.answer != IDYES);  // the fake writes nothing
+        // Never deleted ahead: only a finished output replaces it (the fake writes none).
+        EXPECT_EQ(ReadText(P("a.wav")), "old");
+        // An agreed (or unasked) replacement lets the output replace it; a free
+        // destination must stay free for the output.
+        std::vector<std::int32_t> modes;
+        if (c.decodedA) modes.push_back(VBMP3_OUTPUT_REPLACE);
+        if (c.decodedB) modes.push_back(VBMP3_OUTPUT_NOREPLACE);
+        EXPECT_EQ(decoder.outputModes, modes);
+        decoder.outputModes.clear();
         fs::remove(P("a.wav"));
     }
 }

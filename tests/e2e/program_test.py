@@ -398,6 +398,38 @@ class Console(Folder):
         self.assertEqual(out.count("はい(Y)/いいえ(N)/キャンセル(C): "), 2, out)  # "maybe" is asked again
         self.assertNotEqual(read(self.p("b.mp3")), b"old")
 
+    def test_files_of_one_run_never_replace_each_other(self):
+        # a.wav with a.mp3, and the same WAV twice, deletion on, every question answered
+        # yes: each file of the user stays until its own output exists.
+        self.settings(MOTODEL=1)
+        a_wav, b_wav = self.wavs("a.wav", "b.wav")
+        subprocess.run(["lame", "--silent", b_wav, self.p("a.mp3")], check=True)
+        before = read(a_wav), read(self.p("a.mp3"))
+        write(self.p("b.mp3"), b"old")
+        status, out = self.run_in_terminal([a_wav, b_wav, b_wav, self.p("a.mp3")],
+                                           typed=b"y\ny\ny\ny\n")
+        self.assertEqual(status, 0, out)
+        self.assertEqual((read(a_wav), read(self.p("a.mp3"))), before)
+        self.assertIn(self.p("a.mp3") + " は今回変換するファイルです", out)
+        self.assertIn(self.p("a.wav") + " は今回変換するファイルです", out)
+        self.assertIn(self.p("b.mp3") + " は今回 " + b_wav + " から作ったファイルです", out)
+        self.assertEqual(out.count("はい(Y)/いいえ(N)/キャンセル(C): "), 1, out)
+        self.assertNotEqual(read(self.p("b.mp3")), b"old")
+        self.assertFalse(os.path.exists(b_wav))
+
+    def test_yes_to_a_destination_that_cannot_be_replaced(self):
+        ro = self.tmpfs("ro", "size=1m")
+        write(os.path.join(ro, "a.mp3"), b"old")
+        subprocess.run(["mount", "-o", "remount,ro", ro], check=True)
+        self.settings(ONAJI=0, SAVEDIR=ro, MOTODEL=1)
+        files = self.wavs("a.wav", "b.wav")
+        status, out = self.run_in_terminal(files, typed=b"y\n")
+        self.assertEqual(status, 0, out)
+        self.assertIn(os.path.join(ro, "a.mp3") + "を削除できませんでした。処理を中止します。", out)
+        self.assertEqual(read(os.path.join(ro, "a.mp3")), b"old")
+        self.assertTrue(all(os.path.exists(f) for f in files))
+        self.assertNotIn("100%", out)  # told before any work
+
     def test_terminal_cancel(self):
         files = self.wavs("a.wav", "b.wav")
         write(self.p("a.mp3"), b"old")

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "libs/vbmp3/vbmp3.h"
@@ -578,6 +579,73 @@ TEST_F(Vbmp3Test, FullFileSystemLeavesNoFile) {
     ASSERT_TRUE(run.begun);
     EXPECT_EQ(run.result, VBMP3_RESULT_WRITE_ERROR);
     EXPECT_TRUE(left.empty());
+}
+
+}  // namespace
+}  // namespace vbmp3test
+
+namespace vbmp3test {
+namespace {
+
+// --- How the finished WAV file takes its place --------------------------------------
+
+TEST_F(Vbmp3Test, OutputModesPlaceTheFinishedFile) {
+    const Bytes old = {'o', 'l', 'd'};
+    const fs::path in = WriteMp3("in.mp3", EncodeMp3(MakeTone(44100, 2, 5.0), 128));
+    const fs::path out = dir_ / "out.wav";
+    const fs::path target = dir_ / "target.wav";
+    struct Case {
+        const char* name;
+        int32_t mode;
+        std::function<void()> during;  // done to the destination while the decode runs
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"free, stays free", VBMP3_OUTPUT_NOREPLACE, [] {}, VBMP3_RESULT_COMPLETE},
+        {"free, then taken", VBMP3_OUTPUT_NOREPLACE, [&] { WriteFile(out, old); },
+         VBMP3_RESULT_WRITE_ERROR},
+        {"read-only file", VBMP3_OUTPUT_REPLACE,
+         [&] {
+             WriteFile(out, old);
+             fs::permissions(out, fs::perms::owner_read);
+         },
+         VBMP3_RESULT_COMPLETE},
+        {"symbolic link", VBMP3_OUTPUT_REPLACE,
+         [&] {
+             WriteFile(target, old);
+             fs::permissions(target, fs::perms::owner_read);
+             fs::create_symlink(target, out);
+         },
+         VBMP3_RESULT_COMPLETE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DecoderSetWavOutputMode(c.mode), 1);
+        ASSERT_EQ(DecoderOpenInput(in.c_str(), nullptr), 1);
+        ASSERT_EQ(DecoderBeginWavOutput(out.c_str()), 1);
+        ASSERT_NE(DecoderPoll(nullptr), 0) << DecoderLastResult();
+        c.during();
+        while (DecoderPoll(nullptr) != 0) {
+        }
+        EXPECT_EQ(DecoderLastResult(), c.result);
+        EXPECT_FALSE(fs::is_symlink(out));
+        EXPECT_EQ(ReadFile(out) == old, c.result != VBMP3_RESULT_COMPLETE);
+        if (fs::exists(target)) {
+            EXPECT_EQ(ReadFile(target), old) << "the link's target is never written";
+            EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read);
+        }
+        for (const std::string& name : dir_.Entries())
+            EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+        fs::remove(out);
+        fs::remove(target);
+    }
+    EXPECT_EQ(DecoderSetWavOutputMode(2), 0);
+    // DecoderStartup brings back the default: a taken destination is replaced.
+    ASSERT_EQ(DecoderSetWavOutputMode(VBMP3_OUTPUT_NOREPLACE), 1);
+    DecoderStartup();
+    WriteFile(out, old);
+    EXPECT_EQ(RunBatch(in, out).result, VBMP3_RESULT_COMPLETE);
+    EXPECT_NE(ReadFile(out), old);
 }
 
 }  // namespace
