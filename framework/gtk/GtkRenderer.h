@@ -28,6 +28,16 @@
 // Message boxes are modal GtkDialogs with the icon and buttons their MB_* flags name.
 // Our platform queue is watched through platform::QueueWakeHandle while we wait.
 //
+// Where things are: the class's members live in one file per part, the shape every
+// renderer of ours takes:
+//   FormViews.cpp     the toplevel of each form: geometry, window functions, focus, its
+//                     signals
+//   ControlViews.cpp  the widget of each control, kept in line with the model; its signals
+//   Dialogs.cpp       message boxes and the plain notice
+//   EventPump.cpp     handling events, waiting for work, painting at once
+//   GtkRenderer.cpp   the views by form and control, property changes, the screen
+// Views.h holds the two view records and the helpers the parts share.
+//
 // Main thread only (the thread that initialised GTK).
 
 #include <gtk/gtk.h>
