@@ -1,7 +1,6 @@
 // The event pump of the GTK renderer: GTK's events and our platform queue handled in one
 // loop, the waits between them, and painting a form at once.
 
-#include <glib-unix.h>
 #include <poll.h>
 
 #include "framework/gtk/GtkRenderer.h"
@@ -17,6 +16,49 @@ bool GtkRenderer::ProcessEvents() {
     return any;
 }
 
+namespace {
+
+// The watch on our platform queue: one GLib source for the life of the renderer, so that
+// no wait adds or removes a source (each add or remove wakes GLib's loop, and a loop that
+// wakes itself never sleeps). It never dispatches. While a wait of ours is in GLib's poll
+// it puts the queue's wake-up descriptor into that poll and bounds the poll by the wait's
+// time limit; at every other time (GTK's own loops, a modal dialog's) it polls nothing,
+// since a message left in our queue there would keep the descriptor readable and the
+// loop awake.
+struct QueueWatch {
+    GSource source;
+    GPollFD fd;
+    bool armed;
+    gint64 deadline;  // monotonic microseconds; 0 without a time limit
+};
+
+gboolean WatchPrepare(GSource* source, gint* timeout) {
+    auto* watch = reinterpret_cast<QueueWatch*>(source);
+    watch->fd.events = watch->armed ? G_IO_IN : 0;
+    *timeout = -1;
+    if (watch->armed && watch->deadline != 0) {
+        const gint64 left = watch->deadline - g_get_monotonic_time();
+        *timeout = left <= 0 ? 0 : static_cast<gint>((left + 999) / 1000);
+    }
+    return FALSE;
+}
+
+// Runs once GLib's poll has returned: the wait is over, whatever woke it.
+gboolean WatchCheck(GSource* source) {
+    auto* watch = reinterpret_cast<QueueWatch*>(source);
+    watch->armed = false;
+    watch->fd.events = 0;
+    return FALSE;
+}
+
+gboolean WatchDispatch(GSource*, GSourceFunc, gpointer) {
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs g_watchFuncs = {WatchPrepare, WatchCheck, WatchDispatch, nullptr, nullptr, nullptr};
+
+}  // namespace
+
 void GtkRenderer::WaitForWork(std::optional<std::chrono::milliseconds> timeout) {
     if (g_main_context_pending(nullptr)) return;
     const int wake = platform::QueueWakeHandle();
@@ -24,30 +66,24 @@ void GtkRenderer::WaitForWork(std::optional<std::chrono::milliseconds> timeout) 
     if (poll(&pfd, 1, 0) > 0) return;
     if (timeout && timeout->count() <= 0) return;
 
-    // Sleep in GTK's own loop until it has an event, our queue is readable, or the time
-    // is up. Both helper sources go again before returning: a readable queue would keep
-    // its source ready and ProcessEvents would never find GTK idle.
-    bool woke = false;
-    const guint fdSource = g_unix_fd_add(
-        wake, G_IO_IN,
-        [](gint, GIOCondition, gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_CONTINUE;
-        },
-        &woke);
-    guint timer = 0;
-    if (timeout) {
-        timer = g_timeout_add(
-            static_cast<guint>(timeout->count()),
-            [](gpointer flag) -> gboolean {
-                *static_cast<bool*>(flag) = true;
-                return G_SOURCE_CONTINUE;
-            },
-            &woke);
+    if (!queueWatch_) {
+        queueWatch_ = g_source_new(&g_watchFuncs, sizeof(QueueWatch));
+        auto* watch = reinterpret_cast<QueueWatch*>(queueWatch_);
+        watch->fd = GPollFD{wake, 0, 0};
+        watch->armed = false;
+        watch->deadline = 0;
+        g_source_add_poll(queueWatch_, &watch->fd);
+        g_source_set_name(queueWatch_, "tovanek queue");
+        g_source_attach(queueWatch_, nullptr);
     }
+    // Sleeps in GTK's own loop until it has an event, our queue is readable, or the time
+    // is up.
+    auto* watch = reinterpret_cast<QueueWatch*>(queueWatch_);
+    watch->armed = true;
+    watch->deadline = timeout ? g_get_monotonic_time() + timeout->count() * 1000 : 0;
     g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(fdSource);
-    if (timer) g_source_remove(timer);
+    watch->armed = false;
+    watch->fd.events = 0;
 }
 
 void GtkRenderer::Repaint(TForm& form) {

@@ -63,6 +63,10 @@ GtkRenderer::~GtkRenderer() {
         if (fv->window) gtk_widget_destroy(fv->window);
     }
     forms_.clear();
+    if (queueWatch_) {
+        g_source_destroy(queueWatch_);
+        g_source_unref(queueWatch_);
+    }
 }
 
 GtkRenderer::FormView* GtkRenderer::Find(const TForm& form) const {

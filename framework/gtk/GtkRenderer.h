@@ -126,6 +126,7 @@ class GtkRenderer : public Renderer {
     void Resync(TForm* form, TControl* control);
 
     StyleSheet style_;
+    GSource* queueWatch_ = nullptr;  // our platform queue in GTK's poll (EventPump.cpp)
     std::unordered_map<const TForm*, std::unique_ptr<FormView>> forms_;
     int updating_ = 0;  // > 0 while we change widgets ourselves: their signals are ours
 };

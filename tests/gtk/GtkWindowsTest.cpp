@@ -127,6 +127,31 @@ void SendKey(GtkWidget* window, guint keyval) {
     g_free(keys);
 }
 
+// CPU time used by this process so far (user + system), in seconds.
+double ProcessCpuSeconds() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> f;
+    for (std::string x; fields >> x;) f.push_back(x);
+    const double ticks = std::stod(f.at(11)) + std::stod(f.at(12));  // utime, stime
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Runs `action` once `ms` have passed, from inside whatever loop is waiting then.
+void After(int ms, std::function<void()> action) {
+    g_timeout_add(
+        static_cast<guint>(ms),
+        [](gpointer d) -> gboolean {
+            auto* f = static_cast<std::function<void()>*>(d);
+            (*f)();
+            delete f;
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(action)));
+}
+
 // Every mapped label shows its whole text: not narrower than its text, inside the
 // button that holds it, and inside the window.
 void ExpectNoTextCut(GtkWidget* window) {
@@ -432,6 +457,56 @@ TEST_F(GtkWindowsTest, BatchViewShowsTheProgressControlsOnly) {
     };
     Start({"/nonexistent/take 01.wav"});
     EXPECT_TRUE(ran);
+}
+
+// A window that waits for the user uses no processor: each wait sleeps in the poll until
+// the toolkit or our queue has something.
+TEST_F(GtkWindowsTest, IdleWindowsSleep) {
+    RecordingFmMain* fm = Start();
+    auto* dlg = application->CreateForm<app::TFmDlg>();
+    struct IdleCase {
+        const char* name;
+        int ms;
+        std::function<void()> wait;  // waits `ms` for the user, then ends
+    };
+    const IdleCase cases[] = {
+        {"about box", 2000,
+         [&] {
+             After(2000, [&] { Key(g_renderer->WindowOf(*dlg), GDK_KEY_Return); });
+             fm->btn_verClick(fm->btn_ver);
+         }},
+        {"message box", 2000,
+         [&] {
+             g_renderer->OnDialogShown = [](GtkWidget* dialog) {
+                 After(2000,
+                       [dialog] { gtk_dialog_response(GTK_DIALOG(dialog), framework::IDNO); });
+             };
+             EXPECT_EQ(
+                 application->MessageBox("x.mp3 はすでに存在します。上書きしますか？", "確認",
+                                         framework::MB_YESNOCANCEL | framework::MB_ICONQUESTION),
+                 framework::IDNO);
+         }},
+        // Last: it ends the application.
+        {"settings window", 5000,
+         [&] {
+             After(5000, [&] { application->Terminate(); });
+             application->Run();
+         }},
+    };
+    for (const IdleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pump(200);  // the window settles: maps, paints, takes the focus
+        const auto begin = std::chrono::steady_clock::now();
+        const double cpu = ProcessCpuSeconds();
+        c.wait();
+        const double used = ProcessCpuSeconds() - cpu;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - begin)
+                                .count();
+        EXPECT_GE(waited, c.ms - 50);
+        // Under 2 % of a core (0.1 s in 5 s).
+        EXPECT_LT(used, 0.02 * c.ms / 1000.0) << used << " s of CPU in " << waited << " ms";
+    }
 }
 
 struct KeyCase {
