@@ -275,6 +275,7 @@ void TFmMain::EncodeWavList() {
         if (next == Next::Skip) continue;
 
         Pump();
+        Repaint();  // the counter and the name are on screen before the pause
         Pause(SleepSetting);
 
         std::int32_t status = 0;
@@ -322,6 +323,7 @@ void TFmMain::DecodeMp3List() {
         if (next == Next::Stop) return;
         if (next == Next::Skip) continue;
 
+        Repaint();  // the counter and the name are on screen before the decode
         Mp3StreamInfo info{};
         decoder.DecoderCloseInput();
         if (decoder.DecoderOpenInput(source.c_str(), &info) == 0) {

@@ -363,6 +363,17 @@ void GtkRenderer::ApplyCaption(ControlView& cv) {
     }
 }
 
+namespace {
+
+// The width of the client area a control sits in: its parent's, or the form's.
+int RoomRightOf(const TControl& c) {
+    const TControl* parent = c.Parent();
+    if (parent && parent->Type() == ControlType::TabSheet) parent = parent->Parent();
+    return parent ? parent->Width() : c.Form().ClientWidth();
+}
+
+}  // namespace
+
 void GtkRenderer::ApplyBounds(ControlView& cv) {
     TControl& c = *cv.control;
     if (c.Type() == ControlType::TabSheet) return;  // the notebook sizes its pages
@@ -409,12 +420,25 @@ void GtkRenderer::ApplyBounds(ControlView& cv) {
             pango_attr_list_unref(attrs);
             gtk_widget_set_size_request(cv.outer, w, -1);
         } else {
-            // Any other label grows with its text, never cutting it: to the right, or to
-            // the left when it is right-aligned (the edge that stays put).
+            // Any other label grows with its text: to the right, or to the left when it is
+            // right-aligned (the edge that stays put). Where its parent ends first, the
+            // text ends in "…" on a character boundary instead of being cut by the edge.
+            GtkLabel* text = GTK_LABEL(cv.main);
+            gtk_label_set_ellipsize(text, PANGO_ELLIPSIZE_NONE);
             gtk_widget_set_size_request(cv.outer, -1, -1);
             int natural = 0;
             gtk_widget_get_preferred_width(cv.outer, nullptr, &natural);
-            const int grown = std::max(w, natural);
+            int grown = std::max(w, natural);
+            const int room = c.Alignment() == taRightJustify ? c.Left() + w
+                             : c.Alignment() == taCenter     ? grown
+                                                             : RoomRightOf(c) - c.Left();
+            if (grown > room) {
+                grown = std::max(room, w);
+                if (natural > grown) {
+                    gtk_label_set_ellipsize(text, PANGO_ELLIPSIZE_END);
+                    FixedBoxSetNatural(cv.outer, false);  // exactly the room, not its text
+                }
+            }
             if (c.Alignment() == taRightJustify) x = c.Left() + w - grown;
             if (c.Alignment() == taCenter) x = c.Left() + (w - grown) / 2;
             gtk_widget_set_size_request(cv.outer, grown, h);

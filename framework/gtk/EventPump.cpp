@@ -89,6 +89,12 @@ void GtkRenderer::WaitForWork(std::optional<std::chrono::milliseconds> timeout) 
 void GtkRenderer::Repaint(TForm& form) {
     FormView* fv = Find(form);
     if (!fv || !gtk_widget_get_visible(fv->window)) return;
+    // A minimised window has nothing on screen to paint, and some compositors hold its
+    // frames back.
+    if (GdkWindow* gw = gtk_widget_get_window(fv->window);
+        gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED)) {
+        return;
+    }
     // Wait (briefly) for the window to be on screen and painted once.
     struct State {
         bool painted = false;

@@ -145,6 +145,10 @@ void GtkRenderer::ApplyForm(FormView& fv, Property property) {
             break;
         case Property::Bounds:
             ApplyFormGeometry(fv);
+            // Labels placed on the form itself end where the client area ends.
+            for (auto& [c, cv] : fv.controls) {
+                if (!c->Parent() && c->Type() == ControlType::Label) ApplyBounds(*cv);
+            }
             break;
         case Property::Font: {
             SwapClass(fv.window, fv.fontClass, style_.FontClass(form.Font()));

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/BatchCalls.h"
 #include "app/SettingsFile.h"
 #include "app/UDialog.h"
 #include "app/UMain.h"
@@ -25,6 +26,7 @@
 #include "framework/gtk/GtkRenderer.h"
 #include "framework/gtk/GtkRendererFactory.h"
 #include "platform/Messages.h"
+#include "tests/e2e/BatchFixture.h"
 
 namespace fs = std::filesystem;
 using framework::gtk::GtkRenderer;
@@ -254,6 +256,38 @@ class RecordingFmMain : public app::TFmMain {
     static inline std::function<void(RecordingFmMain&)> duringBatch;
 };
 
+// The real main window, with the real encoder; `beforeBatch` looks at it first.
+class BatchFmMain : public app::TFmMain {
+  public:
+    void EncodeWavList() override {
+        if (beforeBatch) beforeBatch(*this);
+        TFmMain::EncodeWavList();
+    }
+    static inline std::function<void(BatchFmMain&)> beforeBatch;
+};
+
+// What a label last put on screen.
+struct Drawn {
+    std::string text;
+    bool ellipsized = false;
+    int right = 0;  // right edge in the window's client area
+    static gboolean OnDraw(GtkWidget* w, cairo_t*, gpointer d) {
+        auto* seen = static_cast<Drawn*>(d);
+        seen->text = gtk_label_get_text(GTK_LABEL(w));
+        seen->ellipsized = pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(w)));
+        GtkAllocation a;
+        gtk_widget_get_allocation(w, &a);
+        int x = 0;
+        int y = 0;
+        gtk_widget_translate_coordinates(w, gtk_widget_get_toplevel(w), 0, 0, &x, &y);
+        seen->right = x + a.width;
+        return FALSE;
+    }
+    static void Track(GtkWidget* label, Drawn* drawn) {
+        g_signal_connect_after(label, "draw", G_CALLBACK(OnDraw), drawn);
+    }
+};
+
 class GtkWindowsTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -276,6 +310,8 @@ class GtkWindowsTest : public ::testing::Test {
     ~GtkWindowsTest() override {
         if (g_renderer) g_renderer->OnDialogShown = nullptr;
         RecordingFmMain::duringBatch = nullptr;
+        BatchFmMain::beforeBatch = nullptr;
+        app::ResetBatchCalls();
         application.reset();
         Pump(50);
         DrainQueue();
@@ -507,6 +543,53 @@ TEST_F(GtkWindowsTest, IdleWindowsSleep) {
         // Under 2 % of a core (0.1 s in 5 s).
         EXPECT_LT(used, 0.02 * c.ms / 1000.0) << used << " s of CPU in " << waited << " ms";
     }
+}
+
+// The counter and the file name are on screen before each pause and each conversion; a
+// name too long for the window ends in "…".
+TEST_F(GtkWindowsTest, BatchViewShowsEachFileBeforeItsPauseAndConversion) {
+    const std::string longName = "最初のとても長い名前の録音ファイルです本当に長い take 01.wav";
+    batch_tests::WriteWav(dir + "/" + longName, 2000);
+    batch_tests::WriteWav(dir + "/b.wav", 2000);
+    std::ofstream(iniPath) << "[MAIN]\nONAJI=1\nSLEEP=1\nWAIT=0\n";
+    batch_tests::FakeDecoder decoder;
+    decoder.Install();
+    Drawn name, track;
+    struct Seen {
+        std::string name, track;
+        bool ellipsized;
+        int right;
+    };
+    std::vector<Seen> seen;  // at each pause and at each decode's start
+    auto look = [&] { seen.push_back({name.text, track.text, name.ellipsized, name.right}); };
+    app::Calls().Sleep = [&](std::int32_t) { look(); };
+    std::string lastOpened;
+    app::Calls().DecoderOpenInput = [&, open = app::Calls().DecoderOpenInput](const char* path,
+                                                                              Mp3StreamInfo* info) {
+        if (path != lastOpened) look();  // the decode of a new file starts
+        lastOpened = path;
+        return open(path, info);
+    };
+    int clientWidth = 0;
+    BatchFmMain::beforeBatch = [&](BatchFmMain& fm) {
+        Drawn::Track(g_renderer->MainWidgetOf(*fm.lbl_filename2), &name);
+        Drawn::Track(g_renderer->MainWidgetOf(*fm.lbl_track), &track);
+        clientWidth = fm.ClientWidth();
+    };
+    application->SetArguments({"tovanek", dir + "/" + longName, dir + "/b.wav", dir + "/c.mp3"});
+    application->CreateForm<BatchFmMain>();
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].track, "1 / 2");
+    EXPECT_TRUE(seen[0].ellipsized);
+    EXPECT_NE(seen[0].name.find("最初のとても"), std::string::npos) << seen[0].name;
+    EXPECT_LE(seen[0].right, clientWidth);
+    EXPECT_EQ(seen[1].name, "b.wav");
+    EXPECT_EQ(seen[1].track, "2 / 2");
+    EXPECT_EQ(seen[2].name, "c.mp3");
+    EXPECT_EQ(seen[2].track, "1 / 1");
+    for (const Seen& s : {seen[1], seen[2]}) EXPECT_FALSE(s.ellipsized) << s.name;
+    EXPECT_TRUE(fs::exists(dir + "/b.mp3"));
 }
 
 struct KeyCase {
