@@ -2,6 +2,7 @@
 // geometry, window-manager functions and focus chain, and the window's own signals.
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "framework/Application.h"
@@ -10,6 +11,33 @@
 #include "framework/gtk/Views.h"
 
 namespace framework::gtk {
+
+namespace {
+
+// While it exists, GTK's warnings and criticals are not printed.
+class QuietGtkLog {
+  public:
+    QuietGtkLog() {
+        for (std::size_t i = 0; i < kDomains.size(); ++i) {
+            ids_[i] = g_log_set_handler(
+                kDomains[i],
+                static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        }
+    }
+    ~QuietGtkLog() {
+        for (std::size_t i = 0; i < kDomains.size(); ++i)
+            g_log_remove_handler(kDomains[i], ids_[i]);
+    }
+    QuietGtkLog(const QuietGtkLog&) = delete;
+    QuietGtkLog& operator=(const QuietGtkLog&) = delete;
+
+  private:
+    static constexpr std::array<const char*, 3> kDomains{"Gdk", "Gtk", "GLib-GObject"};
+    std::array<guint, 3> ids_{};
+};
+
+}  // namespace
 
 void GtkRenderer::RealizeForm(TForm& form) {
     if (Find(form)) return;
@@ -26,6 +54,7 @@ void GtkRenderer::RealizeForm(TForm& form) {
 
     FormView* raw = fv.get();
     g_signal_connect(fv->window, "delete-event", G_CALLBACK(OnDelete), raw);
+    g_signal_connect(fv->window, "destroy-event", G_CALLBACK(OnDestroyedOutside), raw);
     g_signal_connect(fv->window, "key-press-event", G_CALLBACK(OnKeyPress), raw);
     g_signal_connect(fv->window, "configure-event", G_CALLBACK(OnConfigure), raw);
     g_signal_connect(fv->window, "realize", G_CALLBACK(OnRealizeWindow), raw);
@@ -219,6 +248,30 @@ gboolean GtkRenderer::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* fv = static_cast<FormView*>(data);
     fv->form->UserClose();
     return TRUE;  // the model decides whether the window goes
+}
+
+gboolean GtkRenderer::OnDestroyedOutside(GtkWidget* widget, GdkEvent*, gpointer data) {
+    // Another client destroyed our X window (xdotool windowclose, say). GTK would take the
+    // whole widget tree down with it, under the views that still point into it. Keep the
+    // widgets instead, let go of the dead window so that a later showing makes a new
+    // one, and treat it as the close box.
+    auto* fv = static_cast<FormView*>(data);
+    GtkRenderer* self = fv->owner;
+    TForm* form = fv->form;
+    const bool modal = gtk_window_get_modal(GTK_WINDOW(widget));
+    ++self->updating_;
+    {
+        // GTK still tries to stop the window's animations on the frame clock that went
+        // with the X window, and says so once per widget; nothing is wrong on our side.
+        QuietGtkLog quiet;
+        gtk_widget_hide(widget);
+        gtk_widget_unrealize(widget);
+    }
+    --self->updating_;
+    form->UserClose();
+    // A close the form refused keeps it on screen: in a new window.
+    if (self->Find(*form) && form->Visible()) self->ShowForm(*form, modal);
+    return TRUE;
 }
 
 gboolean GtkRenderer::OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer data) {

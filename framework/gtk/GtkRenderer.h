@@ -109,6 +109,7 @@ class GtkRenderer : public Renderer {
 
     // Signal handlers.
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer formView);
+    static gboolean OnDestroyedOutside(GtkWidget*, GdkEvent*, gpointer formView);
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey*, gpointer formView);
     static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer formView);
     static void OnRealizeWindow(GtkWidget*, gpointer formView);

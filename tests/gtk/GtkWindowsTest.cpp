@@ -27,6 +27,7 @@
 #include "framework/gtk/GtkRendererFactory.h"
 #include "platform/Messages.h"
 #include "tests/e2e/BatchFixture.h"
+#include "tests/gtk/OtherXClient.h"
 
 namespace fs = std::filesystem;
 using framework::gtk::GtkRenderer;
@@ -142,17 +143,61 @@ double ProcessCpuSeconds() {
 }
 
 // Runs `action` once `ms` have passed, from inside whatever loop is waiting then.
-void After(int ms, std::function<void()> action) {
-    g_timeout_add(
-        static_cast<guint>(ms),
+// Returns the timer, which g_source_remove takes back.
+guint After(int ms, std::function<void()> action) {
+    return g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(ms),
         [](gpointer d) -> gboolean {
-            auto* f = static_cast<std::function<void()>*>(d);
-            (*f)();
-            delete f;
+            (*static_cast<std::function<void()>*>(d))();
             return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(action)));
+        new std::function<void()>(std::move(action)),
+        [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
 }
+
+// Ends a wait that the code under test fails to end, as a failure rather than a hang.
+class Watchdog {
+  public:
+    Watchdog(int ms, std::function<void()> end)
+        : id_(After(ms, [this, end] {
+              fired_ = true;
+              ADD_FAILURE() << "the wait did not end by itself";
+              end();
+          })) {}
+    ~Watchdog() {
+        if (!fired_) g_source_remove(id_);
+    }
+
+  private:
+    guint id_;
+    bool fired_ = false;
+};
+
+// Counts GTK's warnings and criticals while it exists.
+class GtkComplaints {
+  public:
+    GtkComplaints() {
+        for (std::size_t i = 0; i < std::size(kDomains); ++i) {
+            ids_[i] = g_log_set_handler(
+                kDomains[i],
+                static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                [](const gchar* domain, GLogLevelFlags, const gchar* text, gpointer self) {
+                    static_cast<GtkComplaints*>(self)->seen.push_back(std::string(domain) + ": " +
+                                                                      text);
+                },
+                this);
+        }
+    }
+    ~GtkComplaints() {
+        for (std::size_t i = 0; i < std::size(kDomains); ++i)
+            g_log_remove_handler(kDomains[i], ids_[i]);
+    }
+    std::vector<std::string> seen;
+
+  private:
+    static constexpr const char* kDomains[] = {"Gtk", "Gdk", "GLib-GObject"};
+    guint ids_[3] = {};
+};
 
 // Every mapped label shows its whole text: not narrower than its text, inside the
 // button that holds it, and inside the window.
@@ -590,6 +635,47 @@ TEST_F(GtkWindowsTest, BatchViewShowsEachFileBeforeItsPauseAndConversion) {
     EXPECT_EQ(seen[2].track, "1 / 1");
     for (const Seen& s : {seen[1], seen[2]}) EXPECT_FALSE(s.ellipsized) << s.name;
     EXPECT_TRUE(fs::exists(dir + "/b.mp3"));
+}
+
+// A window destroyed by another client goes as through its close box, without a word
+// from GTK: the about box ends its modal loop and comes back as a new window next time;
+// the main window ends the program and keeps its position.
+TEST_F(GtkWindowsTest, WindowsDestroyedByAnotherClientCloseAsTheCloseBoxWould) {
+    RecordingFmMain* fm = Start();
+    auto* dlg = application->CreateForm<app::TFmDlg>();
+    GtkComplaints complaints;
+
+    After(300, [&] { EXPECT_TRUE(gtk_tests::DestroyFromOtherClient(g_renderer->WindowOf(*dlg))); });
+    {
+        Watchdog watchdog(3000, [&] { dlg->Close(); });
+        fm->btn_verClick(fm->btn_ver);
+    }
+    EXPECT_FALSE(dlg->Visible());
+    bool mappedAgain = false;
+    After(300, [&] {
+        GtkWidget* window = g_renderer->WindowOf(*dlg);
+        mappedAgain = gtk_widget_get_mapped(window);
+        Key(window, GDK_KEY_Return);
+    });
+    {
+        Watchdog watchdog(3000, [&] { dlg->Close(); });
+        fm->btn_verClick(fm->btn_ver);
+    }
+    EXPECT_TRUE(mappedAgain);
+    EXPECT_FALSE(application->Terminated());
+
+    After(300, [&] { EXPECT_TRUE(gtk_tests::DestroyFromOtherClient(g_renderer->WindowOf(*fm))); });
+    {
+        Watchdog watchdog(3000, [&] { application->Terminate(); });
+        application->Run();
+    }
+    EXPECT_TRUE(application->Terminated());
+    EXPECT_NE(Ini().find("FORM_LEFT="), std::string::npos) << Ini();
+    EXPECT_EQ(Ini().find("BITRATE"), std::string::npos) << "closed, not OK: " << Ini();
+    // GDK's own note that the window went is all there is.
+    for (const std::string& line : complaints.seen) {
+        EXPECT_NE(line.find("unexpectedly destroyed"), std::string::npos) << line;
+    }
 }
 
 struct KeyCase {

@@ -1,0 +1,16 @@
+#include "tests/gtk/OtherXClient.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+namespace gtk_tests {
+
+bool DestroyFromOtherClient(GtkWidget* window) {
+    Display* other = XOpenDisplay(nullptr);
+    if (other == nullptr) return false;
+    XDestroyWindow(other, gdk_x11_window_get_xid(gtk_widget_get_window(window)));
+    XCloseDisplay(other);  // flushes the request
+    return true;
+}
+
+}  // namespace gtk_tests
