@@ -664,6 +664,28 @@ TEST_F(GtkWindowsTest, WindowsDestroyedByAnotherClientCloseAsTheCloseBoxWould) {
     EXPECT_TRUE(mappedAgain);
     EXPECT_FALSE(application->Terminated());
 
+    // A form that refuses to close stays on screen, in a new window.
+    struct Stubborn : framework::TForm {
+        Stubborn() : TForm("Stubborn") { SetDesignVisible(true); }
+    };
+    auto* stubborn = application->CreateForm<Stubborn>();
+    stubborn->SetBounds(10, 10, 200, 100);
+    int closes = 0;
+    stubborn->OnClose = [&](framework::TObject*, framework::TCloseAction& action) {
+        ++closes;
+        action = framework::caNone;
+    };
+    Pump(200);
+    GtkWidget* stubbornWindow = g_renderer->WindowOf(*stubborn);
+    const unsigned long before = gtk_tests::XWindowOf(stubbornWindow);
+    EXPECT_TRUE(gtk_tests::DestroyFromOtherClient(stubbornWindow));
+    Pump(300);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(stubborn->Visible());
+    EXPECT_TRUE(gtk_widget_get_mapped(stubbornWindow));
+    EXPECT_NE(gtk_tests::XWindowOf(stubbornWindow), before);
+    application->DestroyForm(stubborn);
+
     After(300, [&] { EXPECT_TRUE(gtk_tests::DestroyFromOtherClient(g_renderer->WindowOf(*fm))); });
     {
         Watchdog watchdog(3000, [&] { application->Terminate(); });

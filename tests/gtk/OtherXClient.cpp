@@ -13,4 +13,9 @@ bool DestroyFromOtherClient(GtkWidget* window) {
     return true;
 }
 
+unsigned long XWindowOf(GtkWidget* window) {
+    GdkWindow* w = gtk_widget_get_window(window);
+    return w ? gdk_x11_window_get_xid(w) : 0;
+}
+
 }  // namespace gtk_tests

@@ -10,4 +10,7 @@ namespace gtk_tests {
 // `xdotool windowclose` does. False when no connection could be opened.
 bool DestroyFromOtherClient(GtkWidget* window);
 
+// The X window of a realized toplevel (0 when it has none).
+unsigned long XWindowOf(GtkWidget* window);
+
 }  // namespace gtk_tests
