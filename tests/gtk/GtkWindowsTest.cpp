@@ -52,6 +52,12 @@ void Pump(int ms = 100) {
     }
 }
 
+// Lets GTK run until `done` holds, for at most `ms`.
+void PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) Pump(10);
+}
+
 void Screenshot(GtkWidget* window, const std::string& name) {
     const char* dir = std::getenv("TOVANEK_ARTIFACTS");
     if (!dir) return;
@@ -679,7 +685,10 @@ TEST_F(GtkWindowsTest, WindowsDestroyedByAnotherClientCloseAsTheCloseBoxWould) {
     GtkWidget* stubbornWindow = g_renderer->WindowOf(*stubborn);
     const unsigned long before = gtk_tests::XWindowOf(stubbornWindow);
     EXPECT_TRUE(gtk_tests::DestroyFromOtherClient(stubbornWindow));
-    Pump(300);
+    PumpUntil([&] {
+        return gtk_widget_get_mapped(stubbornWindow) &&
+               gtk_tests::XWindowOf(stubbornWindow) != before;
+    });
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(stubborn->Visible());
     EXPECT_TRUE(gtk_widget_get_mapped(stubbornWindow));
