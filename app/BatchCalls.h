@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 
+#include "framework/Application.h"
 #include "libs/vbmp3/vbmp3.h"
 #include "platform/Files.h"
 
@@ -31,9 +31,10 @@ struct BatchCalls {
     // Files.
     std::function<bool(const std::string&)> SetAttributesNormal = platform::SetAttributesNormal;
     std::function<bool(const std::string&)> DeleteFile = platform::DeleteFile;
-    // A pause of the main thread (only ever called with a positive count).
+    // A pause of the batch (only ever called with a positive count): the windows keep
+    // answering, and the main thread sleeps while nothing happens.
     std::function<void(std::int32_t)> Sleep = [](std::int32_t ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        framework::Application().ProcessMessagesFor(std::chrono::milliseconds(ms));
     };
 };
 

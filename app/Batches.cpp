@@ -427,6 +427,7 @@ void TFmMain::EncodeWavList() {
                 break;
             }
             Pump();
+            Repaint();  // the counter and the name are on screen before the pause
             Pause(SleepSetting);
             converted = platform::StampOf(source);
             std::tie(outcome, status) = Encode(*GogoTea, destination, replace);
@@ -517,6 +518,7 @@ void TFmMain::DecodeMp3List() {
                 break;
             }
             converted = platform::StampOf(source);
+            Repaint();  // the counter and the name are on screen before the decode
             const auto decoded = Decode(*this, source, destination, replace);
             if (!decoded) return;
             std::tie(outcome, result) = *decoded;
