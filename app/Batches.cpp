@@ -5,8 +5,9 @@
 // on the batch view, the destination beside the source or in the chosen folder, a
 // question before an existing destination is replaced, the conversion, and the optional
 // deletion of the source. Both pump the message queue while they work, so the window
-// stays painted and its close box is heard: a close stops the batch after the current
-// file.
+// stays painted and its close box is heard: a close aborts the conversion in hand
+// (the encoder's abort, or the decoder closed between two steps), which leaves no output
+// and keeps the source, and skips the rest. A first Ctrl+C lets the current file finish.
 //
 // What happens after a failure:
 // - An encode that the library ends with an error, or whose input it refuses at set-up
@@ -252,6 +253,20 @@ std::string DecodeResultText(std::int32_t result) {
 
 }  // namespace
 
+void TFmMain::AbortConversion() {
+    stopRequested_ = true;
+    abortRequested_ = true;
+    if (GogoTea) GogoTea->AbortEncode();
+}
+
+void TFmMain::OnStopRequest(framework::StopLevel level) {
+    if (level == framework::StopLevel::Now) {
+        AbortConversion();
+    } else if (level == framework::StopLevel::AfterCurrent) {
+        stopRequested_ = true;
+    }
+}
+
 void TFmMain::GogoTeaProgress(encoder::TGogoTea*, std::int32_t nowFrames, std::int32_t AllFrames) {
     if (AllFrames > 0) prog_main->SetPosition(Percent(nowFrames, AllFrames));
 }
@@ -276,6 +291,7 @@ void TFmMain::EncodeWavList() {
 
         Pump();
         Pause(SleepSetting);
+        if (AbortRequested()) return;
 
         std::int32_t status = 0;
         try {
@@ -294,13 +310,16 @@ void TFmMain::EncodeWavList() {
                 Pump();
                 if (GogoTea->IsEncoding()) Application().WaitForWork(kWaitSlice);
             }
+            if (AbortRequested()) return;  // the library has removed the unfinished output
             status = GogoTea->EncodeResult();
             if (status == 0 && !platform::FileOrFolderExists(destination)) status = kNoOutput;
         }
         if (status != 0) {
+            ++Tally.failed;
             if (!AskGoOn(source, EncodeStatusText(status))) return;
             continue;  // the source of a failed encode stays
         }
+        ++Tally.converted;
 
         if (chk_moto_del->Checked() && !DeleteSource(source)) return;
     }
@@ -325,6 +344,7 @@ void TFmMain::DecodeMp3List() {
         Mp3StreamInfo info{};
         decoder.DecoderCloseInput();
         if (decoder.DecoderOpenInput(source.c_str(), &info) == 0) {
+            ++Tally.failed;
             Application().MessageBox(source + kOpenError, kErrorCaption, kErrorFlags);
             return;
         }
@@ -332,11 +352,13 @@ void TFmMain::DecodeMp3List() {
         decoder.DecoderSetOptions(&options);
         decoder.DecoderCloseInput();
         if (decoder.DecoderOpenInput(source.c_str(), &info) == 0) {
+            ++Tally.failed;
             Application().MessageBox(source + kOpenError, kErrorCaption, kErrorFlags);
             return;
         }
         Pump();
         if (decoder.DecoderBeginWavOutput(destination.c_str()) == 0) {
+            ++Tally.failed;
             Application().MessageBox(source + kDecodeError, kErrorCaption, kErrorFlags);
             return;
         }
@@ -347,15 +369,21 @@ void TFmMain::DecodeMp3List() {
             going = decoder.DecoderPoll(&position);
             if (info.TotalLength > 0) prog_main->SetPosition(Percent(position, info.TotalLength));
             Pump();
+            if (AbortRequested()) {
+                decoder.DecoderCloseInput();  // removes the unfinished WAV file
+                return;
+            }
         } while (going != 0);
         Pump();
         Pause(WaitSetting);
 
         const std::int32_t result = decoder.DecoderLastResult();
         if (result != VBMP3_RESULT_COMPLETE) {
+            ++Tally.failed;
             if (!AskGoOn(source, DecodeResultText(result))) return;
             continue;  // no usable WAV file: the source stays
         }
+        ++Tally.converted;
 
         if (chk_moto_del->Checked()) {
             decoder.DecoderCloseInput();
