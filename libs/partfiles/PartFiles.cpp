@@ -32,9 +32,14 @@ timespec Now() {
     return now;
 }
 const timespec g_loaded = Now();
+// File times come from a coarse clock that may lag the one above by a tick; a file must
+// be this much older than the load to count as a leftover.
+constexpr time_t kMarginSeconds = 2;
 
-bool Before(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+// Whether `mtime` lies at least the margin before the load.
+bool OlderThanLoad(const timespec& mtime) {
+    const time_t limit = g_loaded.tv_sec - kMarginSeconds;
+    return mtime.tv_sec < limit || (mtime.tv_sec == limit && mtime.tv_nsec < g_loaded.tv_nsec);
 }
 
 // Removes one leftover if it is dead; true when removed.
@@ -44,7 +49,7 @@ bool RemoveIfDead(int dir, const char* name) {
     bool removed = false;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-        st.st_uid == ::geteuid() && Before(st.st_mtim, g_loaded) &&
+        st.st_uid == ::geteuid() && OlderThanLoad(st.st_mtim) &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Still the same file under that name?
         struct stat now {};

@@ -9,10 +9,10 @@
 // RemoveStale removes, before a new output for the same destination is made, the
 // leftovers that are certainly ours and certainly dead: names of exactly that pattern for
 // that stem, regular files with one link, owned by the calling user, on which no one
-// holds the lock, and last changed before this process loaded the library (so a writer
-// that has only just created its file and not yet locked it is left alone). On a file
-// system that refuses locks nothing is removed. Anything else in the folder is never
-// touched.
+// holds the lock, and last changed at least two seconds before this process loaded the
+// library (so a writer that has only just created its file and not yet locked it is left
+// alone). On a file system that refuses locks nothing is removed. Anything else in the
+// folder is never touched.
 //
 // Any thread; the calls keep no state of their own.
 #pragma once

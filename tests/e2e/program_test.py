@@ -487,6 +487,7 @@ class Console(Folder):
                 proc.communicate()
                 left = [n for n in leftovers(self.dir) if not n.startswith(".other")]
                 self.assertEqual(len(left), 1)
+                time.sleep(2.5)  # a leftover must be older than the next run by a margin
                 # The same destination again, from a short source this time.
                 if source.endswith(".wav"):
                     self.wavs(os.path.basename(source))
