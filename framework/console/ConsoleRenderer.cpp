@@ -273,7 +273,7 @@ void ConsoleRenderer::WaitForWork(std::optional<std::chrono::milliseconds> timeo
         for (const Shown& s : shown_) {
             if (Presentable(*s.form)) continue;
             noticeGiven_ = true;
-            WriteMessage(WindowNotice() + "\n");
+            WriteMessage(EscapeControls(WindowNotice()) + "\n");
             if (TApplication* app = TApplication::Instance()) app->Terminate();
             return;
         }
