@@ -246,6 +246,10 @@ std::string DecodeResultText(std::int32_t result) {
             return "WAV ファイルを書き込めません（ディスクの空き不足など）";
         case VBMP3_RESULT_ABORTED:
             return "変換が途中で打ち切られました";
+        case VBMP3_RESULT_TOO_LARGE:
+            return "WAV ファイルが 4 GB の上限を超えるため変換できません";
+        case VBMP3_RESULT_NO_AUDIO:
+            return "MP3 ファイルに音声がありません";
         default:
             return "WAV ファイルが書き終わっていません";
     }

@@ -235,6 +235,8 @@ TEST_F(DecodeBatchTest, AnIncompleteWavNeverLeadsToTheDeletionOfItsMp3) {
         {VBMP3_RESULT_DECODE_ERROR, "最後まで読めません"},
         {VBMP3_RESULT_WRITE_ERROR, "WAV ファイルを書き込めません"},
         {VBMP3_RESULT_NONE, "書き終わっていません"},
+        {VBMP3_RESULT_TOO_LARGE, "4 GB の上限を超える"},
+        {VBMP3_RESULT_NO_AUDIO, "音声がありません"},
     };
     for (int answer : {IDYES, IDNO}) {
         for (const Case& c : cases) {

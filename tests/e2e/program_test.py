@@ -265,6 +265,7 @@ class BadInputs(Folder):
             ("tag.mp3", lambda p: write(p, id3)),
             ("empty.mp3", lambda p: write(p, b"")),
             ("folder.mp3", os.mkdir),
+            ("fifo.mp3", os.mkfifo),  # refused at once, not waited on
         ]
         for name, make in cases:
             with self.subTest(name):
@@ -277,7 +278,8 @@ class BadInputs(Folder):
                 self.assertEqual(os.path.exists(bad), name != "missing.mp3")
                 self.assertEqual(leftovers(self.dir), [])
 
-    def test_mp3_damaged_in_the_middle_is_kept(self):
+    def test_mp3_damaged_in_the_middle_decodes_around_the_damage(self):
+        # What other players play is decoded: the frames before and after the damage.
         self.settings(MOTODEL=1)
         wav = self.good_wav("ref.wav", seconds=5)
         mp3 = self.p("garbled.mp3")
@@ -287,10 +289,13 @@ class BadInputs(Folder):
         data[third:third + 20000] = random.Random(7).randbytes(20000)
         write(mp3, bytes(data))
         result = run_program([mp3], self.ini)
-        self.assertTally(result, 0, 0, 1)
-        self.assertIn("[ErrorMessage] " + mp3 + ": MP3 ファイルを最後まで読めません", result.stderr)
-        self.assertTrue(os.path.exists(mp3), "a failed decode never deletes its MP3")
-        self.assertFalse(os.path.exists(self.p("garbled.wav")))
+        self.assertRanCleanly(result)
+        self.assertNotIn("[ErrorMessage]", result.stderr)
+        with wave.open(self.p("garbled.wav"), "rb") as w:
+            seconds = w.getnframes() / w.getframerate()
+        lost = 5 * 20000 / len(data)  # the frames the junk replaced
+        self.assertAlmostEqual(seconds, 5 - lost, delta=0.15)
+        self.assertFalse(os.path.exists(mp3), "converted, then deleted as asked")
         self.assertEqual(leftovers(self.dir), [])
 
     def test_read_only_destination(self):
