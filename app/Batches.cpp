@@ -5,8 +5,9 @@
 // on the batch view, the destination beside the source or in the chosen folder, a
 // question before an existing destination is replaced, the conversion, and the optional
 // deletion of the source. Both pump the message queue while they work, so the window
-// stays painted and its close box is heard: a close stops the batch after the current
-// file.
+// stays painted and its close box is heard: a close aborts the conversion in hand
+// (the encoder's abort, or the decoder closed between two steps), which leaves no output
+// and keeps the source, and skips the rest. A first Ctrl+C lets the current file finish.
 //
 // What happens after a failure:
 // - An encode that the library ends with an error, or whose input it refuses at set-up
@@ -353,6 +354,20 @@ std::string DecodeResultText(std::int32_t result) {
 
 }  // namespace
 
+void TFmMain::AbortConversion() {
+    stopRequested_ = true;
+    abortRequested_ = true;
+    if (GogoTea) GogoTea->AbortEncode();
+}
+
+void TFmMain::OnStopRequest(framework::StopLevel level) {
+    if (level == framework::StopLevel::Now) {
+        AbortConversion();
+    } else if (level == framework::StopLevel::AfterCurrent) {
+        stopRequested_ = true;
+    }
+}
+
 void TFmMain::GogoTeaProgress(encoder::TGogoTea*, std::int32_t nowFrames, std::int32_t AllFrames) {
     if (AllFrames > 0) prog_main->SetPosition(Percent(nowFrames, AllFrames));
 }
@@ -429,14 +444,18 @@ void TFmMain::EncodeWavList() {
             Pump();
             Repaint();  // the counter and the name are on screen before the pause
             Pause(SleepSetting);
+            if (AbortRequested()) return;
             converted = platform::StampOf(source);
             std::tie(outcome, status) = Encode(*GogoTea, destination, replace);
+            if (AbortRequested()) return;  // the library has removed the unfinished output
         }
         if (outcome == Outcome::Skipped) continue;
         if (outcome == Outcome::Failed) {
+            ++Tally.failed;
             if (!AskGoOn(source, EncodeStatusText(status))) return;
             continue;  // the source of a failed encode stays
         }
+        ++Tally.converted;
         run.outputs.emplace_back(destination, source);
         if (chk_moto_del->Checked() && !DeleteConvertedSource(source, converted)) return;
     }
@@ -445,7 +464,7 @@ void TFmMain::EncodeWavList() {
 namespace {
 
 // Decodes source into destination, with the decoder's result; nullopt when the decoder
-// refused the file, which stops the batch.
+// refused the file or the conversion was abandoned, either of which stops the batch.
 std::optional<std::pair<Outcome, std::int32_t>> Decode(TFmMain& form, const std::string& source,
                                                        const std::string& destination,
                                                        bool replace) {
@@ -453,6 +472,7 @@ std::optional<std::pair<Outcome, std::int32_t>> Decode(TFmMain& form, const std:
     Mp3StreamInfo info{};
     decoder.DecoderCloseInput();
     if (decoder.DecoderOpenInput(source.c_str(), &info) == 0) {
+        ++Tally.failed;
         Application().MessageBox(source + kOpenError, kErrorCaption, kErrorFlags);
         return std::nullopt;
     }
@@ -460,12 +480,14 @@ std::optional<std::pair<Outcome, std::int32_t>> Decode(TFmMain& form, const std:
     decoder.DecoderSetOptions(&options);
     decoder.DecoderCloseInput();
     if (decoder.DecoderOpenInput(source.c_str(), &info) == 0) {
+        ++Tally.failed;
         Application().MessageBox(source + kOpenError, kErrorCaption, kErrorFlags);
         return std::nullopt;
     }
     Pump();
     decoder.DecoderSetWavOutputMode(replace ? VBMP3_OUTPUT_REPLACE : VBMP3_OUTPUT_NOREPLACE);
     if (decoder.DecoderBeginWavOutput(destination.c_str()) == 0) {
+        ++Tally.failed;
         Application().MessageBox(source + kDecodeError, kErrorCaption, kErrorFlags);
         return std::nullopt;
     }
@@ -476,6 +498,10 @@ std::optional<std::pair<Outcome, std::int32_t>> Decode(TFmMain& form, const std:
         going = decoder.DecoderPoll(&position);
         if (info.TotalLength > 0) form.prog_main->SetPosition(Percent(position, info.TotalLength));
         Pump();
+        if (form.AbortRequested()) {
+            decoder.DecoderCloseInput();  // removes the unfinished WAV file
+            return std::nullopt;
+        }
     } while (going != 0);
     Pump();
     Pause(WaitSetting);
@@ -525,9 +551,11 @@ void TFmMain::DecodeMp3List() {
         }
         if (outcome == Outcome::Skipped) continue;
         if (outcome == Outcome::Failed) {
+            ++Tally.failed;
             if (!AskGoOn(source, DecodeResultText(result))) return;
             continue;  // no usable WAV file: the source stays
         }
+        ++Tally.converted;
         run.outputs.emplace_back(destination, source);
         if (chk_moto_del->Checked()) {
             Calls().DecoderCloseInput();

@@ -60,8 +60,8 @@ void TFmMain::SavePosition() {
 
 void TFmMain::FormClose(framework::TObject*, framework::TCloseAction&) {
     SavePosition();
-    // A running batch stops after its current file; the lists go once it has ended.
-    if (BatchRunning()) stopRequested_ = true;
+    // A running batch stops at once; the lists go once it has ended.
+    if (BatchRunning()) AbortConversion();
     ReleaseFileLists();
 }
 

@@ -17,6 +17,7 @@ std::int32_t SleepSetting = 0;
 std::int32_t WaitSetting = 0;
 std::int32_t BitRateSetting = 0;
 std::int32_t EncodeTypeSetting = 0;
+BatchTally Tally;
 
 void ResetUnitState() {
     WavFileList = std::make_unique<TStringList>();
@@ -24,6 +25,7 @@ void ResetUnitState() {
     ShortcutFileName.clear();
     FormShownFlag = 0;
     SleepSetting = WaitSetting = BitRateSetting = EncodeTypeSetting = 0;
+    Tally = {};
 }
 
 TFmMain::TFmMain(Options options) : TForm("FmMain") {
@@ -142,12 +144,21 @@ void TFmMain::RunBatches() {
     // happens here, once no batch reads them any more (also when a batch raises).
     struct BatchScope {
         TFmMain& form;
-        explicit BatchScope(TFmMain& f) : form(f) { ++form.batchDepth_; }
+        explicit BatchScope(TFmMain& f) : form(f) {
+            if (form.batchDepth_++ == 0) form.stopRequested_ = form.abortRequested_ = false;
+        }
         ~BatchScope() {
+            framework::SetStopHandler(nullptr);
             if (--form.batchDepth_ == 0 && form.releasePending_) form.ReleaseFileLists();
         }
     } scope(*this);
-    if (WavFileList && !WavFileList->empty()) EncodeWavList();
+    framework::SetStopHandler([this](framework::StopLevel level) { OnStopRequest(level); });
+    if (framework::RequestedStop() != framework::StopLevel::None) {
+        OnStopRequest(framework::RequestedStop());
+    }
+    Tally.files = static_cast<int>((WavFileList ? WavFileList->size() : 0) +
+                                   (Mp3FileList ? Mp3FileList->size() : 0));
+    if (!stopRequested_ && WavFileList && !WavFileList->empty()) EncodeWavList();
     if (!stopRequested_ && Mp3FileList && !Mp3FileList->empty()) DecodeMp3List();
     framework::Application().Terminate();
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+#include "libs/partfiles/PartFiles.h"
+
 namespace gogo {
 
 std::atomic<int64_t> OutputFile::failAfterBytes{-1};
@@ -33,6 +35,9 @@ MPGE_STATUS OutputFile::Create(const std::string& destination) {
     }
     if (name.empty()) return GOGO_ERR_OUTPUT_IS_DIR;
 
+    // What a run killed while writing this destination left behind.
+    partfiles::RemoveStale(folder, name);
+
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::mt19937 rng(seed());
@@ -43,6 +48,8 @@ MPGE_STATUS OutputFile::Create(const std::string& destination) {
         // Mode 0666 so that the finished file gets the usual permissions under the umask.
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // Held while the file is written: it tells a live output from a leftover.
+            partfiles::LockForWriting(fd);
             fd_ = fd;
             tempPath_ = temp;
             destination_ = destination;

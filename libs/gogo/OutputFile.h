@@ -1,6 +1,8 @@
 // The encoder's output: a hidden temporary file beside the destination, written through a
 // large buffer and renamed onto the destination only once it is complete and synced.
-// Destroying or discarding an uncommitted file removes the temporary. One thread at a time.
+// Destroying or discarding an uncommitted file removes the temporary; a temporary of the
+// same destination that a run killed while writing left behind is removed when the next
+// output for it is created (libs/partfiles/PartFiles.h). One thread at a time.
 #pragma once
 
 #include <atomic>

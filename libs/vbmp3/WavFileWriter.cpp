@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "libs/partfiles/PartFiles.h"
+
 namespace {
 
 constexpr size_t kBufferBytes = 256 * 1024;
@@ -75,6 +77,10 @@ bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int ch
     // the permissions of any other file the user creates.
     static constexpr char kChars[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // A name near the file system's limit would not leave room for the additions.
+    const std::string stem = name.substr(0, 200);
+    // What a run killed while writing this destination left behind.
+    partfiles::RemoveStale(folder, stem);
     std::random_device device;
     std::mt19937 random(device());
     std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
@@ -83,10 +89,11 @@ bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int ch
         for (char& c : suffix) {
             c = kChars[pick(random)];
         }
-        // A name near the file system's limit would not leave room for the additions.
-        std::string candidate = folder + "/." + name.substr(0, 200) + "." + suffix + ".part";
+        std::string candidate = folder + "/." + stem + "." + suffix + ".part";
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // Held while the file is written: it tells a live output from a leftover.
+            partfiles::LockForWriting(fd);
             fd_ = fd;
             temporary_ = candidate;
         } else if (errno != EEXIST) {

@@ -4,6 +4,8 @@
 // The samples go to a temporary file ".<name>.XXXXXX.part" in the destination's folder
 // through a 256 KiB buffer. Finish patches the header sizes, flushes the file to disk and
 // renames it into place; Discard (or destruction before Finish) removes the temporary.
+// Begin first removes the temporaries of the same destination that a run killed while
+// writing left behind (libs/partfiles/PartFiles.h).
 // Any write failure (disk full, I/O error, a size beyond what a WAV header can hold) makes
 // the writer failed: later Appends do nothing and Finish reports false. Used by one thread
 // at a time.

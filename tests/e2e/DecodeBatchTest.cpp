@@ -271,5 +271,29 @@ TEST_F(DecodeBatchTest, AnIncompleteWavNeverLeadsToTheDeletionOfItsMp3) {
     }
 }
 
+// The close box during a decode: the decoder is closed at its next step (which removes
+// its unfinished output), nothing more is polled, the source stays although deletion is
+// on, and the next file is not begun.
+TEST_F(DecodeBatchTest, TheCloseBoxClosesTheDecoderBetweenTwoSteps) {
+    WriteText(P("a.mp3"), "x");
+    WriteText(P("b.mp3"), "x");
+    decoder.polls = std::vector<std::int32_t>(1000, 1);
+    const auto poll = app::Calls().DecoderPoll;
+    int polls = 0;
+    app::Calls().DecoderPoll = [&](std::int32_t* position) {
+        if (++polls == 3) renderer.QueueUserAction([this] { form->UserClose(); });
+        return poll(position);
+    };
+    DeleteSources(true);
+    Mp3s({P("a.mp3"), P("b.mp3")});
+    form->RunBatches();
+    const Calls tail(decoder.calls.end() - 2, decoder.calls.end());
+    EXPECT_EQ(tail, (Calls{"poll", "close"}));
+    EXPECT_LE(polls, 4);
+    EXPECT_TRUE(Exists(P("a.mp3")));
+    EXPECT_EQ(std::count(decoder.calls.begin(), decoder.calls.end(), "begin " + P("b.wav")), 0);
+    EXPECT_TRUE(renderer.Calls().empty()) << "no question after a close";
+}
+
 }  // namespace
 }  // namespace batch_tests
