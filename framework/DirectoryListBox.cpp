@@ -87,16 +87,18 @@ std::string TDirectoryListBox::Drive() const {
 
 void TDirectoryListBox::SetDrive(const std::string& root) {
     if (root.empty() || platform::SameVolume(root, Drive())) return;
+    // A volume that has gone (unmounted: its mount point is a plain folder of another
+    // volume now, or gone) cannot be entered: the list stays and says so.
+    if (!platform::SameVolume(CurrentVolumeQueries().volumeOf(root), root) ||
+        !platform::CanEnterFolder(root)) {
+        throw EInOutError(root + " に移動できません", 21);
+    }
     auto last = lastFolderOfVolume_.find(root);
     std::string target = root;
     if (last != lastFolderOfVolume_.end() && platform::CanEnterFolder(last->second)) {
         target = last->second;
     }
-    try {
-        SetDirectory(target);
-    } catch (const EInOutError&) {
-        // A volume that cannot be entered leaves the list where it is.
-    }
+    SetDirectory(target);
 }
 
 void TDirectoryListBox::BuildList() {

@@ -8,8 +8,9 @@
 // nothing; an empty text, or the folder it already shows, does nothing; any other
 // change rebuilds the items and raises OnChange. Drive (the volume root of the folder)
 // can be set by a drive combo: a different volume moves to the folder the list last
-// showed on that volume (its root the first time) when it can be entered, and silently
-// stays otherwise. The process's current folder is never touched.
+// showed on that volume (its root the first time); a volume that cannot be entered, or
+// that is no longer mounted, raises EInOutError and the list stays. The process's
+// current folder is never touched.
 // Main thread only.
 
 #include <functional>
