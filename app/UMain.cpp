@@ -30,6 +30,8 @@ TFmMain::TFmMain(Options options) : TForm("FmMain") {
     framework::BuildLayout(*this, FmMainLayout());
     BindControls();
     BindEvents();
+    // An empty save folder means "beside the source"; the empty edit says so.
+    edt_dir->SetTextHint(kHintEmptySaveFolder);
     VolumeSizeQuery = [](const std::string& root) { return platform::VolumeTotalSize(root); };
     GogoTea = std::make_unique<encoder::TGogoTea>(this, options.designTimeEncoder);
     ApplyGogoTeaDesign(*GogoTea, FmMainGogoTeaDesign());
