@@ -46,6 +46,7 @@
 #include "libs/gogo/gogo.h"
 #include "libs/vbmp3/vbmp3.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/SameFile.h"
 
@@ -101,11 +102,12 @@ std::string Counter(std::size_t index, std::size_t count) {
 }
 
 // The destination: the source's name with the new extension, in the source's folder or
-// in the chosen folder, joined as they stand ("/a.wav" gives "//a.mp3").
+// in the chosen folder, joined as they stand ("/a.wav" gives "//a.mp3"). An empty chosen
+// folder means the source's folder too (the first start has no folder chosen).
 std::string DestinationFor(const TFmMain& form, const std::string& source,
                            const std::string& extension) {
-    const std::string folder =
-        form.rdo_onaji->Checked() ? platform::FolderOfFile(source) : form.edt_dir->Text();
+    const bool beside = form.rdo_onaji->Checked() || form.edt_dir->Text().empty();
+    const std::string folder = beside ? platform::FolderOfFile(source) : form.edt_dir->Text();
     const std::string name = platform::ChangeExtension(platform::FileNamePart(source), extension);
     return platform::JoinPath(folder, name);
 }
@@ -230,6 +232,18 @@ bool DeleteConvertedSource(const std::string& source,
 bool AskGoOn(const std::string& source, const std::string& reason) {
     return Application().MessageBox(source + ": " + reason + "。" + kGoOn, kErrorCaption,
                                     kQuestionFlags) != framework::IDNO;
+}
+
+// The chosen save folder has gone (an unplugged drive, a removed folder): the file is
+// not converted, and the message names the folder. Convert when the folder is there.
+Next CheckSaveFolder(const TFmMain& form, const std::string& source,
+                     const std::string& destination) {
+    if (form.rdo_onaji->Checked() || form.edt_dir->Text().empty()) return Next::Convert;
+    const std::string folder = platform::FolderOfFile(destination);
+    // Anything else in the folder's place is the library's to refuse, with its reason.
+    if (platform::FileOrFolderExists(folder)) return Next::Convert;
+    return AskGoOn(source, "保存先のフォルダ " + folder + " がありません") ? Next::Skip
+                                                                           : Next::Stop;
 }
 
 // Statuses of the encoder library that concern one file, its input or its destination,
@@ -430,6 +444,11 @@ void TFmMain::EncodeWavList() {
         GogoTea->SetDestFile(DestinationFor(*this, source, ".mp3"));
         const std::string destination = GogoTea->DestinationFile();
 
+        const Next folderNext = CheckSaveFolder(*this, source, destination);
+        if (folderNext != Next::Convert) ++Tally.failed;
+        if (folderNext == Next::Stop) return;
+        if (folderNext == Next::Skip) continue;
+
         Outcome outcome = Outcome::Taken;  // until a conversion has run
         std::int32_t status = 0;
         std::optional<platform::FileStamp> converted;
@@ -531,6 +550,11 @@ void TFmMain::DecodeMp3List() {
         lbl_track->SetCaption(Counter(i, count));
         lbl_filename2->SetCaption(platform::FileNamePart(source));
         const std::string destination = DestinationFor(*this, source, ".wav");
+
+        const Next folderNext = CheckSaveFolder(*this, source, destination);
+        if (folderNext != Next::Convert) ++Tally.failed;
+        if (folderNext == Next::Stop) return;
+        if (folderNext == Next::Skip) continue;
 
         Outcome outcome = Outcome::Taken;  // until a conversion has run
         std::int32_t result = 0;

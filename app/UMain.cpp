@@ -4,6 +4,7 @@
 #include "app/MainLayout.h"
 #include "framework/Application.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/Volumes.h"
 
@@ -32,6 +33,8 @@ TFmMain::TFmMain(Options options) : TForm("FmMain") {
     framework::BuildLayout(*this, FmMainLayout());
     BindControls();
     BindEvents();
+    // An empty save folder means "beside the source"; the empty edit says so.
+    edt_dir->SetTextHint(kHintEmptySaveFolder);
     VolumeSizeQuery = [](const std::string& root) { return platform::VolumeTotalSize(root); };
     GogoTea = std::make_unique<encoder::TGogoTea>(this, options.designTimeEncoder);
     ApplyGogoTeaDesign(*GogoTea, FmMainGogoTeaDesign());
@@ -97,9 +100,15 @@ void TFmMain::FormShow(framework::TObject*) {
     if (!Mp3FileList) Mp3FileList = std::make_unique<TStringList>();
     WavFileList->clear();
     Mp3FileList->clear();
+    // Each folder of the arguments is read once, however many files come from it.
+    platform::StoredNames storedNames;
+    const NameLookup lookup = [&storedNames](const std::string& path) {
+        return storedNames.Find(path);
+    };
     for (int i = 1; i <= app.ParamCount(); ++i) {
         // A relative argument is taken against the current folder first.
-        arguments.push_back(ExpandLongPath(platform::MakeAbsolute(app.ParamStr(i))));
+        arguments.push_back(ExpandLongPath(platform::MakeAbsolute(app.ParamStr(i)),
+                                           platform::HostSyntax(), lookup));
     }
     for (const std::string& entry : arguments) {
         std::string ext = platform::ExtensionPart(platform::LowerAnsi(entry));

@@ -38,6 +38,7 @@
 #include "framework/RadioButton.h"
 #include "framework/StopSignals.h"
 #include "framework/TabSheet.h"
+#include "platform/Shell.h"
 
 namespace app {
 
@@ -68,6 +69,8 @@ void ResetUnitState();
 
 // The message of a failed media check.
 inline constexpr const char* kMsgNoMedia = "そのドライブにはメディアが挿入されていません";
+// What the empty save-folder text says: outputs then go beside their sources.
+inline constexpr const char* kHintEmptySaveFolder = "空欄: 元のファイルと同じフォルダに保存";
 // The default shortcut name (a Desktop Entry on Linux).
 inline constexpr const char* kDefaultShortcutName = "Tovanek.desktop";
 // The settings section.
@@ -144,6 +147,10 @@ class TFmMain : public framework::TForm {
     // Shortcuts, help and the about box (app/ShellActions.cpp).
     void btn_sendtoClick(framework::TObject* Sender);
     void CreateShortcut(const std::string& folder);
+    // Writes one link of the given form as `fileName` in `folder`, by way of a temporary
+    // file; false when it could not be placed. Says nothing: the caller tells the user.
+    bool PlaceShortcut(const std::string& folder, const std::string& fileName,
+                       platform::LinkKind kind);
     void BitBtn4Click(framework::TObject* Sender);
     void btn_verClick(framework::TObject* Sender);
 
@@ -170,6 +177,7 @@ class TFmMain : public framework::TForm {
 
   private:
     void SavePosition();
+    void SaveOnTheWayOut(const std::function<void()>& save);
     void BindControls();
     void BindEvents();
 

@@ -314,6 +314,8 @@ void GtkRenderer::ApplyControl(ControlView& cv, Property property) {
                                                                           : GTK_SHADOW_ETCHED_OUT));
             } else if (c.Type() == ControlType::Image) {
                 ApplyPicture(cv);
+            } else if (c.Type() == ControlType::Edit) {
+                gtk_entry_set_placeholder_text(GTK_ENTRY(cv.main), c.TextHint().c_str());
             }
             break;
         case Property::TabOrder:

@@ -60,17 +60,18 @@ TEST_F(DecodeBatchTest, Destinations) {
     struct Case {
         const char* source;
         bool beside;
-        const char* folder;
-        const char* destination;
+        std::string folder;
+        std::string destination;
     };
+    fs::create_directory(P("out"));
     const Case cases[] = {
         {"/m/a.mp3", true, "", "/m/a.wav"},
         {"/a.mp3", true, "", "//a.wav"},  // a root keeps its separator, then one more
         {"/m/Live.MP3", true, "", "/m/Live.wav"},
         {"/m/a.b.mp3", true, "", "/m/a.b.wav"},
-        {"/m/a.mp3", false, "/out", "/out/a.wav"},
-        {"/m/a.mp3", false, "/out/", "/out//a.wav"},
-        {"/m/a.mp3", false, "", "/a.wav"},
+        {"/m/a.mp3", false, P("out"), P("out/a.wav")},
+        {"/m/a.mp3", false, P("out/"), P("out//a.wav")},
+        {"/m/a.mp3", false, "", "/m/a.wav"},  // no folder chosen: beside the source
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
