@@ -1,8 +1,8 @@
 #pragma once
 // The outside operations the two batches call, gathered in one table so that tests can
 // stand in for them: the six decoder operations of libvbmp3 (linked at load time) with
-// its result query, the two file operations of a deletion, and the batches' pauses.
-// The table starts out with the real functions; tests replace entries and put them back
+// its result query and its output mode, the two file operations of a deletion, and the batches'
+// pauses. The table starts out with the real functions; tests replace entries and put them back
 // with ResetBatchCalls.
 //
 // Main thread only.
@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 
+#include "framework/Application.h"
 #include "libs/vbmp3/vbmp3.h"
 #include "platform/Files.h"
 
@@ -27,12 +27,14 @@ struct BatchCalls {
     std::function<std::int32_t(const char*)> DecoderBeginWavOutput = ::DecoderBeginWavOutput;
     std::function<std::int32_t(std::int32_t*)> DecoderPoll = ::DecoderPoll;
     std::function<std::int32_t()> DecoderLastResult = ::DecoderLastResult;
+    std::function<std::int32_t(std::int32_t)> DecoderSetWavOutputMode = ::DecoderSetWavOutputMode;
     // Files.
     std::function<bool(const std::string&)> SetAttributesNormal = platform::SetAttributesNormal;
     std::function<bool(const std::string&)> DeleteFile = platform::DeleteFile;
-    // A pause of the main thread (only ever called with a positive count).
+    // A pause of the batch (only ever called with a positive count): the windows keep
+    // answering, and the main thread sleeps while nothing happens.
     std::function<void(std::int32_t)> Sleep = [](std::int32_t ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        framework::Application().ProcessMessagesFor(std::chrono::milliseconds(ms));
     };
 };
 

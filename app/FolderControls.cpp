@@ -20,7 +20,14 @@ void TFmMain::rdo_onajiClick(framework::TObject*) {
 
 void TFmMain::dir_lstChange(framework::TObject* Sender) {
     edt_dir->SetText(dir_lst->Directory());
-    drive_cmb->SetDrive(dir_lst->Drive());
+    // A drive the list could not follow (a volume that is gone) stays in the combo until
+    // the media check below has refused it and put the last good one back; following
+    // the list here would hide the failure. When the last good one cannot be entered
+    // either, the combo follows the list, so that the two agree on where they end.
+    const bool listFollowed = platform::SameVolume(drive_cmb->Drive(), dir_lst->Drive());
+    if (Sender != drive_cmb || listFollowed || restoringDrive_) {
+        drive_cmb->SetDrive(dir_lst->Drive());
+    }
     auto* control = dynamic_cast<framework::TControl*>(Sender);
     if (FormShownFlag == 1 && control && control->Tag() == 1) dir_lst->SetFocus();
     try {

@@ -4,6 +4,7 @@
 // ("C:") stays as it is and ends the recursion; on Linux there are no drives and the
 // recursion ends at the root "/", whose look-up finds nothing. Any thread.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,17 +12,19 @@
 
 namespace app {
 
-// The look-up of one path's last element: its stored name, or nullopt.
-using NameLookup = std::optional<std::string> (*)(const std::string& path);
+// The look-up of one path's last element: its stored name, or nullopt. Empty means
+// platform::FindFirstName.
+using NameLookup = std::function<std::optional<std::string>(const std::string& path)>;
 
 // The stored name of the last element of an existing path (no folder), or "".
-std::string LongNameOf(const std::string& path, NameLookup lookup = nullptr);
+std::string LongNameOf(const std::string& path, const NameLookup& lookup = {});
 
 // The path with every existing element in its stored form. Where the look-up finds
 // nothing, the path at that level is returned as given, with everything above it.
-// `lookup` null means platform::FindFirstName.
+// Many paths at once are expanded with a platform::StoredNames look-up, which reads
+// each folder once.
 std::string ExpandLongPath(const std::string& path,
                            const platform::PathSyntax& syntax = platform::HostSyntax(),
-                           NameLookup lookup = nullptr);
+                           const NameLookup& lookup = {});
 
 }  // namespace app

@@ -2,9 +2,34 @@
 #include "app/SettingsFile.h"
 #include "app/UMain.h"
 #include "framework/Application.h"
+#include "framework/EInOutError.h"
+#include "framework/EIniFileException.h"
 #include "framework/IniFile.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+#include "platform/Shell.h"
 
 namespace app {
+
+namespace {
+
+// The nearest folder at or above `folder` that can be entered; the home folder when none
+// can (a relative text), or the current folder when there is no home.
+std::string NearestExistingFolder(const std::string& folder) {
+    if (!folder.empty() && platform::MakeAbsolute(folder) == folder) {
+        for (std::string at = folder;;) {
+            if (platform::CanEnterFolder(at)) return at;
+            const std::string up = platform::FolderOfFile(at);
+            if (up.empty() || up == at) break;
+            at = up;
+        }
+    }
+    if (auto home = platform::SpecialFolderPath(platform::SpecialFolder::Home)) return *home;
+    return platform::CurrentFolder();
+}
+
+}  // namespace
 
 void TFmMain::LoadSettings() {
     {
@@ -34,8 +59,19 @@ void TFmMain::LoadSettings() {
         EncodeTypeSetting = ini.ReadInteger(kSection, "ENCODETYPE", 2);
         cmb_enctype->SetItemIndex(EncodeTypeSetting);
     }
-    // A folder that cannot be entered raises here and ends the loading.
-    dir_lst->SetDirectory(edt_dir->Text());
+    try {
+        dir_lst->SetDirectory(edt_dir->Text());
+    } catch (const framework::EInOutError& error) {
+        // A saved folder that is gone (an unplugged drive, a removed folder, a name
+        // longer than the file can give back) is said, and the start goes on: the list
+        // stands at the nearest folder above it that exists, else the home folder. The
+        // text keeps the saved folder, so the setting stays what the user chose until
+        // they choose again.
+        framework::Application().ShowException(error);
+        const std::string saved = edt_dir->Text();
+        dir_lst->SetDirectory(NearestExistingFolder(saved));
+        edt_dir->SetText(saved);
+    }
     drive_cmb->SetDrive(dir_lst->Drive());
 }
 
@@ -58,20 +94,31 @@ void TFmMain::SavePosition() {
     ini.WriteInteger(kSection, "FORM_TOP", Top());
 }
 
+// Runs a save on one of the ways out of the settings view. A file that cannot be
+// written is said once, in the standard error box, and the way out still ends the
+// program: a window that no button can close would leave the user only a kill.
+void TFmMain::SaveOnTheWayOut(const std::function<void()>& save) {
+    try {
+        save();
+    } catch (const framework::EIniFileException& error) {
+        framework::Application().ShowException(error);
+    }
+}
+
 void TFmMain::FormClose(framework::TObject*, framework::TCloseAction&) {
-    SavePosition();
-    // A running batch stops after its current file; the lists go once it has ended.
-    if (BatchRunning()) stopRequested_ = true;
+    SaveOnTheWayOut([this] { SavePosition(); });
+    // A running batch stops at once; the lists go once it has ended.
+    if (BatchRunning()) AbortConversion();
     ReleaseFileLists();
 }
 
 void TFmMain::BitBtn1Click(framework::TObject*) {
-    SaveSettings();
+    SaveOnTheWayOut([this] { SaveSettings(); });
     framework::Application().Terminate();
 }
 
 void TFmMain::BitBtn2Click(framework::TObject*) {
-    SavePosition();
+    SaveOnTheWayOut([this] { SavePosition(); });
     ReleaseFileLists();
     framework::Application().Terminate();
 }

@@ -5,6 +5,10 @@
 // that name) and the temporary file deleted. When the executable's folder cannot be
 // written (an installed program), the temporary entry goes to the per-user
 // configuration folder instead, so that the buttons work in an install too.
+//
+// The Send To button serves every common file manager: Thunar's Send To menu, the
+// "Open With" list (an entry hidden from menus), a GNOME Files script, a Nemo action, a
+// Caja script and a Dolphin service menu. A click that fails anywhere says so once.
 #include <string>
 
 #include "app/UDialog.h"
@@ -32,6 +36,14 @@ std::string EntryName(const std::string& fileName) {
     return fileName;
 }
 
+// The shortcut's name must be a plain file name: a name with a folder in it, or "." or
+// "..", would write (and delete) files outside the folders meant.
+bool PlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find('/') != std::string::npos) return false;
+    return name.find(platform::HostSyntax().separator) == std::string::npos;
+}
+
 std::string TemporaryFolder() {
     const std::string exeFolder = platform::ExecutableFolder();
     if (platform::FolderWritable(exeFolder)) return exeFolder;
@@ -53,23 +65,54 @@ void TFmMain::btn_sendtoClick(framework::TObject* Sender) {
         // A launcher on the desktop must be executable (and, for GNOME, trusted) to be
         // started by a double click or a drop.
         const std::string placed = platform::JoinPath(*desktop, ShortcutFileName);
-        if (platform::FileOrFolderExists(placed)) platform::MarkLauncherTrusted(placed);
-    } else if (control->Tag() == 2) {
-        // Thunar's Send To menu, and the "Open With" list of every file manager. Neither
-        // folder exists until something is put there, so they are created.
-        for (auto folder :
-             {platform::SpecialFolder::SendTo, platform::SpecialFolder::Applications}) {
-            auto path = platform::SpecialFolderPath(folder);
-            if (!path) continue;
-            platform::CreateFolderTree(*path);
-            CreateShortcut(*path);
+        if (PlainFileName(ShortcutFileName) && platform::FileOrFolderExists(placed)) {
+            platform::MarkLauncherTrusted(placed);
         }
+    } else if (control->Tag() == 2) {
+        if (!PlainFileName(ShortcutFileName)) {
+            framework::ShowMessage(kMsgShortcutFailed);
+            return;
+        }
+        using platform::LinkKind;
+        using platform::SpecialFolder;
+        const std::string name = EntryName(ShortcutFileName);
+        const struct {
+            SpecialFolder folder;
+            std::string fileName;
+            LinkKind kind;
+        } places[] = {
+            {SpecialFolder::SendTo, ShortcutFileName, LinkKind::Launcher},
+            {SpecialFolder::Applications, ShortcutFileName, LinkKind::OpenWith},
+            {SpecialFolder::NautilusScripts, name, LinkKind::Script},
+            {SpecialFolder::NemoActions, name + ".nemo_action", LinkKind::NemoAction},
+            {SpecialFolder::CajaScripts, name, LinkKind::Script},
+            {SpecialFolder::ServiceMenus, name + ".desktop", LinkKind::ServiceMenu},
+        };
+        // None of these folders exists until something is put there, so they are made.
+        bool allPlaced = true;
+        for (const auto& place : places) {
+            if (!platform::HostHasFolder(place.folder)) continue;
+            auto path = platform::SpecialFolderPath(place.folder);
+            allPlaced = path && platform::CreateFolderTree(*path) &&
+                        PlaceShortcut(*path, place.fileName, place.kind) && allPlaced;
+            // File managers offer "Open With" entries from the folder's cache.
+            if (path && place.kind == LinkKind::OpenWith) platform::UpdateDesktopDatabase(*path);
+        }
+        if (!allPlaced) framework::ShowMessage(kMsgShortcutFailed);
     }
 }
 
 void TFmMain::CreateShortcut(const std::string& folder) {
+    if (!PlaceShortcut(folder, ShortcutFileName, platform::LinkKind::Launcher)) {
+        framework::ShowMessage(kMsgShortcutFailed);
+    }
+}
+
+bool TFmMain::PlaceShortcut(const std::string& folder, const std::string& fileName,
+                            platform::LinkKind kind) {
+    if (!PlainFileName(ShortcutFileName) || !PlainFileName(fileName)) return false;
     const std::string exeFolder = platform::ExecutableFolder();
-    const std::string temporary = platform::JoinPath(TemporaryFolder(), ShortcutFileName);
+    const std::string temporary = platform::JoinPath(TemporaryFolder(), fileName);
 
     platform::ShellLink link;
     link.targetPath = platform::ExecutablePath();
@@ -82,12 +125,13 @@ void TFmMain::CreateShortcut(const std::string& folder) {
     link.showCommand = 5;  // SW_SHOW
     link.hotkey = 0;
     link.name = EntryName(ShortcutFileName);
-    if (ShortcutFileName.empty() || !link.Save(temporary)) {
-        framework::ShowMessage(kMsgShortcutFailed);
-        return;
+    if (!link.Save(temporary, kind)) {
+        platform::DeleteFile(temporary);
+        return false;
     }
-    platform::CopyFile(temporary, platform::JoinPath(folder, ShortcutFileName), false);
+    const bool copied = platform::CopyFile(temporary, platform::JoinPath(folder, fileName), false);
     platform::DeleteFile(temporary);
+    return copied;
 }
 
 void TFmMain::BitBtn4Click(framework::TObject*) {

@@ -4,6 +4,7 @@
 #include "app/MainLayout.h"
 #include "framework/Application.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/Volumes.h"
 
@@ -17,6 +18,7 @@ std::int32_t SleepSetting = 0;
 std::int32_t WaitSetting = 0;
 std::int32_t BitRateSetting = 0;
 std::int32_t EncodeTypeSetting = 0;
+BatchTally Tally;
 
 void ResetUnitState() {
     WavFileList = std::make_unique<TStringList>();
@@ -24,12 +26,15 @@ void ResetUnitState() {
     ShortcutFileName.clear();
     FormShownFlag = 0;
     SleepSetting = WaitSetting = BitRateSetting = EncodeTypeSetting = 0;
+    Tally = {};
 }
 
 TFmMain::TFmMain(Options options) : TForm("FmMain") {
     framework::BuildLayout(*this, FmMainLayout());
     BindControls();
     BindEvents();
+    // An empty save folder means "beside the source"; the empty edit says so.
+    edt_dir->SetTextHint(kHintEmptySaveFolder);
     VolumeSizeQuery = [](const std::string& root) { return platform::VolumeTotalSize(root); };
     GogoTea = std::make_unique<encoder::TGogoTea>(this, options.designTimeEncoder);
     ApplyGogoTeaDesign(*GogoTea, FmMainGogoTeaDesign());
@@ -95,9 +100,15 @@ void TFmMain::FormShow(framework::TObject*) {
     if (!Mp3FileList) Mp3FileList = std::make_unique<TStringList>();
     WavFileList->clear();
     Mp3FileList->clear();
+    // Each folder of the arguments is read once, however many files come from it.
+    platform::StoredNames storedNames;
+    const NameLookup lookup = [&storedNames](const std::string& path) {
+        return storedNames.Find(path);
+    };
     for (int i = 1; i <= app.ParamCount(); ++i) {
         // A relative argument is taken against the current folder first.
-        arguments.push_back(ExpandLongPath(platform::MakeAbsolute(app.ParamStr(i))));
+        arguments.push_back(ExpandLongPath(platform::MakeAbsolute(app.ParamStr(i)),
+                                           platform::HostSyntax(), lookup));
     }
     for (const std::string& entry : arguments) {
         std::string ext = platform::ExtensionPart(platform::LowerAnsi(entry));
@@ -142,12 +153,21 @@ void TFmMain::RunBatches() {
     // happens here, once no batch reads them any more (also when a batch raises).
     struct BatchScope {
         TFmMain& form;
-        explicit BatchScope(TFmMain& f) : form(f) { ++form.batchDepth_; }
+        explicit BatchScope(TFmMain& f) : form(f) {
+            if (form.batchDepth_++ == 0) form.stopRequested_ = form.abortRequested_ = false;
+        }
         ~BatchScope() {
+            framework::SetStopHandler(nullptr);
             if (--form.batchDepth_ == 0 && form.releasePending_) form.ReleaseFileLists();
         }
     } scope(*this);
-    if (WavFileList && !WavFileList->empty()) EncodeWavList();
+    framework::SetStopHandler([this](framework::StopLevel level) { OnStopRequest(level); });
+    if (framework::RequestedStop() != framework::StopLevel::None) {
+        OnStopRequest(framework::RequestedStop());
+    }
+    Tally.files = static_cast<int>((WavFileList ? WavFileList->size() : 0) +
+                                   (Mp3FileList ? Mp3FileList->size() : 0));
+    if (!stopRequested_ && WavFileList && !WavFileList->empty()) EncodeWavList();
     if (!stopRequested_ && Mp3FileList && !Mp3FileList->empty()) DecodeMp3List();
     framework::Application().Terminate();
 }

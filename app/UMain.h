@@ -8,9 +8,12 @@
 // Mp3FileList and picks the view; CMShowingChanged then runs both batches (with
 // arguments) and requests the end of the program.
 //
-// Closing the window while a batch runs saves the position and asks the batch to stop
-// after the current file (StopRequested); the file lists are released only once no batch
-// walks them (at the end of RunBatches).
+// Closing the window while a batch runs saves the position and stops the batch at once:
+// the conversion in hand is abandoned, its unfinished output removed, its source kept,
+// and the rest skipped (AbortConversion). The file lists are released only once no batch
+// walks them (at the end of RunBatches). A stop asked from outside the window
+// (framework/StopSignals.h) is heard during the batches: Ctrl+C stops after the current
+// file, a second Ctrl+C or a termination signal stops as the close box does.
 //
 // Main thread only.
 
@@ -33,7 +36,9 @@
 #include "framework/PageControl.h"
 #include "framework/ProgressBar.h"
 #include "framework/RadioButton.h"
+#include "framework/StopSignals.h"
 #include "framework/TabSheet.h"
+#include "platform/Shell.h"
 #include "platform/Text.h"
 
 namespace app {
@@ -50,12 +55,25 @@ extern std::int32_t WaitSetting;                  // key WAIT: ms after each dec
 extern std::int32_t BitRateSetting;               // key BITRATE: kbit/s
 extern std::int32_t EncodeTypeSetting;            // key ENCODETYPE: TEncodeType ordinal
 
+// What the batches of this run did with their files: converted, skipped (not converted
+// by the user's answer, as the source itself, or not reached after a stop) and failed.
+struct BatchTally {
+    int files = 0;  // in both lists when the batches started
+    int converted = 0;
+    int failed = 0;
+    int Skipped() const { return files - converted - failed; }
+};
+extern BatchTally Tally;
+
 // Puts the unit's state back to how the program starts (tests).
 void ResetUnitState();
 
 // The message of a failed media check.
 inline const std::string kMsgNoMedia =
     platform::SystemText("そのドライブにはメディアが挿入されていません");
+// What the empty save-folder text says: outputs then go beside their sources.
+inline const std::string kHintEmptySaveFolder =
+    platform::SystemText("空欄: 元のファイルと同じフォルダに保存");
 // The default shortcut name (a Desktop Entry on Linux).
 inline constexpr const char* kDefaultShortcutName = "Tovanek.desktop";
 // The settings section.
@@ -132,13 +150,23 @@ class TFmMain : public framework::TForm {
     // Shortcuts, help and the about box (app/ShellActions.cpp).
     void btn_sendtoClick(framework::TObject* Sender);
     void CreateShortcut(const std::string& folder);
+    // Writes one link of the given form as `fileName` in `folder`, by way of a temporary
+    // file; false when it could not be placed. Says nothing: the caller tells the user.
+    bool PlaceShortcut(const std::string& folder, const std::string& fileName,
+                       platform::LinkKind kind);
     void BitBtn4Click(framework::TObject* Sender);
     void btn_verClick(framework::TObject* Sender);
 
-    // Batch state: a batch runs (inside RunBatches); the user asked it to stop after the
-    // current file (closing the window). The batches read StopRequested after each file.
+    // Batch state: a batch runs (inside RunBatches); the user asked it to stop (after the
+    // current file, or at once). The batches read StopRequested after each file and
+    // AbortRequested while they convert.
     bool BatchRunning() const { return batchDepth_ > 0; }
     bool StopRequested() const { return stopRequested_; }
+    bool AbortRequested() const { return abortRequested_; }
+    // Stops the batch at once: aborts the running encode (its library removes the
+    // unfinished output); the decode loop closes its input at its next step, which
+    // removes its output the same way. Nothing else of the batch runs afterwards.
+    void AbortConversion();
 
     // Releases WavFileList, then Mp3FileList; deferred until RunBatches ends while a
     // batch runs. Each list is released at most once.
@@ -152,12 +180,17 @@ class TFmMain : public framework::TForm {
 
   private:
     void SavePosition();
+    void SaveOnTheWayOut(const std::function<void()>& save);
     void BindControls();
     void BindEvents();
+
+    // A stop asked from outside the window, while the batches run.
+    void OnStopRequest(framework::StopLevel level);
 
     std::string LastGoodDrive_;
     int batchDepth_ = 0;
     bool stopRequested_ = false;
+    bool abortRequested_ = false;
     bool releasePending_ = false;
     bool restoringDrive_ = false;
 };

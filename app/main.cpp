@@ -6,6 +6,11 @@
 // is a terminal), and last a headless one that prints its dialogs on stderr and answers
 // every question with its safest choice. TOVANEK_RENDERER=gtk|console|headless forces
 // one (for test runs).
+//
+// Exit status: 0. On the console, a run with files ends with one line that counts the
+// files converted, skipped and failed, and the status is 1 when any failed. A stop by
+// a signal (framework/StopSignals.h) ends the process by that signal once everything is
+// cleaned up (the unfinished output removed, the encoder's thread ended).
 
 #include <cstdlib>
 #include <exception>
@@ -19,12 +24,16 @@
 #include "framework/Application.h"
 #include "framework/HeadlessRenderer.h"
 #include "framework/RendererRegistry.h"
+#include "framework/StopSignals.h"
 #include "platform/CommandLine.h"
 
 #if defined(TOVANEK_HAVE_GTK_RENDERER)
 #include "framework/gtk/GtkRendererFactory.h"
 #endif
 #if defined(TOVANEK_HAVE_CONSOLE_RENDERER)
+#include <unistd.h>
+
+#include "framework/console/ConsoleRenderer.h"
 #include "framework/console/ConsoleRendererFactory.h"
 #endif
 
@@ -45,9 +54,16 @@ void RegisterRenderers() {
                                 });
 }
 
+// "変換 2、スキップ 1、失敗 0": the console's last line after a run with files.
+std::string TallyLine(const app::BatchTally& tally) {
+    return "変換 " + std::to_string(tally.converted) + "、スキップ " +
+           std::to_string(tally.Skipped()) + "、失敗 " + std::to_string(tally.failed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    framework::InstallStopSignals();
     RegisterRenderers();
 #if defined(TOVANEK_HAVE_CONSOLE_RENDERER)
     // What the console says when it is asked for the settings window.
@@ -64,17 +80,35 @@ int main(int argc, char** argv) {
     // arguments are the command line itself, split as the run-time library splits it.
     std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
 
-    framework::TApplication application(*renderer);
-    application.SetTitle("Tovanek");
-    application.SetArguments(arguments);
-    try {
-        application.Initialize();
-        application.CreateForm<app::TFmMain>();
-        application.CreateForm<app::TFmDlg>();
-        application.Run();
-    } catch (const std::exception& error) {
-        // framework::Exception and everything else that reaches this far.
-        application.ShowException(error);
+    bool withFiles = false;
+    bool escaped = false;  // an error left a batch: the file in hand failed
+    {
+        framework::TApplication application(*renderer);
+        application.SetTitle("Tovanek");
+        application.SetArguments(arguments);
+        withFiles = application.ParamCount() > 0;
+        try {
+            application.Initialize();
+            application.CreateForm<app::TFmMain>();
+            application.CreateForm<app::TFmDlg>();
+            application.Run();
+        } catch (const std::exception& error) {
+            // framework::Exception and everything else that reaches this far.
+            application.ShowException(error);
+            escaped = true;
+        }
     }
-    return 0;
+    int status = 0;
+#if defined(TOVANEK_HAVE_CONSOLE_RENDERER)
+    if (withFiles && dynamic_cast<framework::console::ConsoleRenderer*>(renderer.get())) {
+        app::BatchTally tally = app::Tally;
+        if (escaped) ++tally.failed;
+        const std::string line = TallyLine(tally) + "\n";
+        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+        if (tally.failed > 0) status = 1;
+    }
+#endif
+    renderer.reset();
+    framework::EndProcessIfStoppedBySignal();
+    return status;
 }

@@ -7,15 +7,55 @@
 namespace encoder {
 namespace {
 
-// Signed difference of two serial numbers, so that the comparison survives a wrap.
-bool SerialReached(std::uint32_t closed, std::uint32_t wanted) {
-    return static_cast<std::int32_t>(closed - wanted) >= 0;
-}
+thread_local TGogoTea* tComponent = nullptr;
 
 }  // namespace
 
-TEncodeThread::TEncodeThread()
-    : thread_(std::make_unique<platform::Thread>([this] { Execute(); }, /*suspended=*/true)) {}
+TEncodeThread::TEncodeThread(TGogoTea* component)
+    : component_(component),
+      thread_(std::make_unique<platform::Thread>([this] { Execute(); }, /*suspended=*/true)) {}
+
+TGogoTea* TEncodeThread::CurrentComponent() {
+    return tComponent;
+}
+
+TEncodeThread::LibraryHold& TEncodeThread::Hold() {
+    static LibraryHold hold;
+    return hold;
+}
+
+bool TEncodeThread::ClaimLibrary() {
+    LibraryHold& h = Hold();
+    std::unique_lock lock(h.lock);
+    // Also our own worker: it is still closing the library after its last encode.
+    h.released.wait(lock, [&] { return h.holder == nullptr || !h.closing; });
+    if (h.holder != nullptr && h.holder != this) return false;
+    h.holder = this;
+    return true;
+}
+
+void TEncodeThread::ReleaseLibrary() {
+    LibraryHold& h = Hold();
+    {
+        std::lock_guard lock(h.lock);
+        if (h.holder != this) return;
+        h.holder = nullptr;
+        h.closing = false;
+    }
+    h.released.notify_all();
+}
+
+bool TEncodeThread::HoldsLibrary() const {
+    LibraryHold& h = Hold();
+    std::lock_guard lock(h.lock);
+    return h.holder == this;
+}
+
+void TEncodeThread::MarkClosing() {
+    LibraryHold& h = Hold();
+    std::lock_guard lock(h.lock);
+    if (h.holder == this) h.closing = true;
+}
 
 TEncodeThread::~TEncodeThread() {
     WaitFor();
@@ -42,21 +82,14 @@ void TEncodeThread::WaitFor() {
     thread_->Join();
 }
 
-void TEncodeThread::WaitClosed(std::uint32_t serial) const {
-    if (serial == 0) return;
-    for (std::uint32_t closed = closedSerial_.load(); !SerialReached(closed, serial);
-         closed = closedSerial_.load()) {
-        closedSerial_.wait(closed);
-    }
-}
-
 void TEncodeThread::Notify(std::uint32_t message, platform::WParam wParam,
                            platform::LParam lParam) {
     // A post to a window that is already gone fails; nobody is left to tell.
     platform::PostMessage(FNotifyWnd, message, wParam, lParam);
 }
 
-void TEncodeThread::CloseLibrary(std::uint16_t savedControlWord, std::uint32_t serial) {
+void TEncodeThread::CloseLibrary(std::uint16_t savedControlWord) {
+    MarkClosing();
     // Both results are of no interest. An exception out of either must not end the
     // process from a worker thread, so it is swallowed: the encode is over either way.
     try {
@@ -69,8 +102,8 @@ void TEncodeThread::CloseLibrary(std::uint16_t savedControlWord, std::uint32_t s
     }
     platform::ResetFpu();
     platform::SetFpuControlWord(savedControlWord);
-    closedSerial_.store(serial);
-    closedSerial_.notify_all();
+    encoding_.store(false);
+    ReleaseLibrary();
 }
 
 void TEncodeThread::Execute() {
@@ -80,6 +113,7 @@ void TEncodeThread::Execute() {
     std::int32_t frequency = 1;
     std::uint32_t pendingSerial = 0;  // serial of the next start message
     std::uint32_t serial = 0;         // serial of the running (or last) encode
+    tComponent = component_;
     platform::SetCurrentThreadPriority(platform::ThreadPriority::Idle);
 
     while (!Terminated()) {
@@ -105,6 +139,7 @@ void TEncodeThread::Execute() {
                     FAllFrames = static_cast<std::int32_t>(msg.wParam);
                     frameCounter = 0;
                     encoding = true;
+                    encoding_.store(true);
                     serial = pendingSerial;
                     platform::ResetFpu();
                     platform::SetFpuControlWord(kEncodeFpuControlWord);
@@ -112,7 +147,7 @@ void TEncodeThread::Execute() {
                     break;
                 case TM_ENCODE_ABORT:
                 case TM_THREAD_QUIT:
-                    if (encoding) CloseLibrary(savedControlWord, serial);
+                    if (encoding) CloseLibrary(savedControlWord);
                     platform::SetCurrentThreadPriority(platform::ThreadPriority::Idle);
                     encoding = false;
                     if (msg.message == TM_THREAD_QUIT) return;
@@ -142,6 +177,9 @@ void TEncodeThread::Execute() {
                 Notify(NM_PROGRESS, frameCounter, FAllFrames);
             continue;
         }
+        // The owner may set up the next encode as soon as it learns of this end; it then
+        // waits for the close below instead of being refused.
+        MarkClosing();
         if (r == 1) {
             Notify(NM_STREAM_END, 0, 0);
             Notify(NM_PROGRESS, FAllFrames, FAllFrames);
@@ -150,7 +188,7 @@ void TEncodeThread::Execute() {
             encoding = false;
         }
         platform::SleepMs(10);
-        CloseLibrary(savedControlWord, serial);
+        CloseLibrary(savedControlWord);
         platform::SetCurrentThreadPriority(platform::ThreadPriority::Idle);
         encoding = false;
         Notify(NM_ENCODE_FINISH, r == 1 ? 0 : -1, serial);
@@ -158,7 +196,7 @@ void TEncodeThread::Execute() {
     }
 
     if (encoding) {
-        CloseLibrary(savedControlWord, serial);
+        CloseLibrary(savedControlWord);
         Notify(NM_ENCODE_FINISH, 0, serial);
         platform::SleepMs(1);
     }

@@ -4,13 +4,15 @@
 // the component's hidden window (stream end, error, finish, progress).
 //
 // Threads: created, resumed, terminated, waited for and destroyed by the component's
-// owner thread; SetPriority, Priority and the Closed* queries from any thread. The body
+// owner thread; SetPriority, Priority and Encoding from any thread. The body
 // runs on the worker itself. Its message queue exists from the constructor on, so a post
 // made right after construction is never lost.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/Messages.h"
 #include "platform/Thread.h"
@@ -37,10 +39,12 @@ inline constexpr std::uint32_t NM_PROGRESS = 0x603;
 // rounding to nearest.
 inline constexpr std::uint16_t kEncodeFpuControlWord = 0x133F;
 
+class TGogoTea;
+
 class TEncodeThread {
   public:
-    // Starts the thread suspended; call SetNotifyWnd and then Resume.
-    TEncodeThread();
+    // Starts the thread suspended for `component`; call SetNotifyWnd and then Resume.
+    explicit TEncodeThread(TGogoTea* component = nullptr);
     // Resumes if needed and waits for the body to end (the owner posts TM_THREAD_QUIT or
     // calls Terminate first).
     ~TEncodeThread();
@@ -56,21 +60,41 @@ class TEncodeThread {
     bool Terminated() const { return terminated_.load(); }
     void WaitFor();
 
-    // The serial of the last encode whose library the worker has closed (0 before any).
-    std::uint32_t ClosedSerial() const { return closedSerial_.load(); }
-    // Blocks (no spinning) until the encode with `serial`, or a later one, has closed the
-    // library. Returns at once for serial 0.
-    void WaitClosed(std::uint32_t serial) const;
+    // True from an accepted start until the worker has closed the library. Any thread.
+    bool Encoding() const { return encoding_.load(); }
+
+    // The component whose worker runs on the calling thread; null on any other thread.
+    static TGogoTea* CurrentComponent();
+
+    // The library runs one encode per process. A worker holds it from its component's
+    // set-up until the worker has closed the library after that encode, or until the
+    // component gives it back unused. Called on the component's owner thread:
+    // ClaimLibrary returns false while another worker holds it, and first waits (briefly,
+    // blocking) while another worker is closing it after its encode ended.
+    bool ClaimLibrary();
+    void ReleaseLibrary();
+    bool HoldsLibrary() const;
 
   private:
+    struct LibraryHold {
+        std::mutex lock;
+        std::condition_variable released;
+        const TEncodeThread* holder = nullptr;
+        bool closing = false;  // the holder's encode is over; the library is being closed
+    };
+    static LibraryHold& Hold();
+    // Worker: the running encode is over, the library is about to be closed.
+    void MarkClosing();
+
     void Execute();
-    void CloseLibrary(std::uint16_t savedControlWord, std::uint32_t serial);
+    void CloseLibrary(std::uint16_t savedControlWord);
     void Notify(std::uint32_t message, platform::WParam wParam, platform::LParam lParam);
 
+    TGogoTea* const component_;
     std::int32_t FAllFrames = 0;
     platform::HWnd FNotifyWnd = 0;
+    std::atomic<bool> encoding_{false};
     std::atomic<bool> terminated_{false};
-    std::atomic<std::uint32_t> closedSerial_{0};
     // Last member: the thread ends (in its destructor) before the fields above go away.
     std::unique_ptr<platform::Thread> thread_;
 };

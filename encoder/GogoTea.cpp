@@ -1,6 +1,8 @@
 #include "encoder/GogoTea.h"
 
+#include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstring>
 
 #include "binding/Gogodefs.h"
@@ -11,6 +13,14 @@ namespace {
 
 constexpr std::int32_t kRingSize = 0x100000;
 constexpr std::int32_t kRingMask = 0xFFFFF;
+// The ring holds at most this many bytes.
+constexpr std::int32_t kRingMaxStored = kRingSize - 2;
+// The library asks for one frame's input at a time: 1152 stereo 16-bit samples.
+constexpr std::int32_t kFrameBytes = 4608;
+// A refused write of up to this size always finds the ring holding a full frame, so the
+// reader can go on and the write fits later. A larger one may meet a ring that holds less
+// than a frame and waits for it: neither side would ever move.
+constexpr std::int32_t kLargestWholeWrite = kRingMaxStored - (kFrameBytes - 1);
 
 // The component memory mode serves. The input function holds gCurrentLock for each look
 // at the component, and a destructor clears the pointer under it, so a callback never
@@ -53,14 +63,19 @@ TGogoTea::TGogoTea(void* AOwner, bool designing)
     if (!binding::InitGogoDefs()) throw EGogoTeaError(kMsgCannotInitDll);
     try {
         FDLLPath = binding::GogoDLLPath;
-        FThread = std::make_unique<TEncodeThread>();
-        FWnd = platform::AllocateHWnd(
+        FThread = std::make_unique<TEncodeThread>(this);
+        FWnd = AllocateNotifyWindow(
             [this](std::uint32_t message, platform::WParam wParam, platform::LParam lParam) {
                 return WndProc(message, wParam, lParam);
             });
         FThread->SetNotifyWnd(FWnd);
     } catch (...) {
-        FThread.reset();
+        if (FThread) {
+            // The worker starts when it is joined: it must find its quit waiting.
+            platform::PostThreadMessage(FThread->ThreadID(), TM_THREAD_QUIT, 0, 0);
+            FThread->Terminate();
+            FThread.reset();
+        }
         if (FWnd != 0) platform::DeallocateHWnd(FWnd);
         binding::DeallocateGogoDLL();
         throw;
@@ -71,7 +86,12 @@ TGogoTea::TGogoTea(void* AOwner, bool designing)
 }
 
 TGogoTea::~TGogoTea() {
-    FAlive.store(false);
+    {
+        // Under the ring's lock, so that a writer waiting for room sees it.
+        std::lock_guard lock(FLock);
+        FAlive.store(false);
+    }
+    FRoom.notify_all();
     {
         std::lock_guard lock(gCurrentLock);
         if (gCurrentGogoTea == this) gCurrentGogoTea = nullptr;
@@ -81,6 +101,12 @@ TGogoTea::~TGogoTea() {
             platform::PostThreadMessage(FThread->ThreadID(), TM_THREAD_QUIT, 0, 0);
             FThread->Terminate();
             FThread->WaitFor();
+            // Set up but never run: drop the set-up (and its unfinished output), and let
+            // another component have the library.
+            if (FThread->HoldsLibrary()) {
+                binding::MPGE_endCoder();
+                FThread->ReleaseLibrary();
+            }
             FThread.reset();
         }
         platform::DeallocateHWnd(FWnd);
@@ -121,6 +147,7 @@ void TGogoTea::Initialize() {
     SetUseVBR(false);
     SetVBRLevel(5);
     SetDestFile("");
+    SetReplaceDestination(true);
     SetSourceFile("");
     SetPriority(tpIdle);
     SetFrequency(100);
@@ -175,6 +202,11 @@ void TGogoTea::SetUsePsy(bool value) {
 void TGogoTea::SetUseLPF16(bool value) {
     CheckNotEncoding();
     FUseLPF = value;
+}
+
+void TGogoTea::SetReplaceDestination(bool value) {
+    CheckNotEncoding();
+    FReplaceDestination = value;
 }
 
 void TGogoTea::SetUseVBR(bool value) {
@@ -325,7 +357,8 @@ void TGogoTea::PassSettings() {
         memoryInput_ = {&TGogoTea::MemoryInputProc, -1, 16, 44100, 2};
         set(1, 2, reinterpret_cast<std::intptr_t>(&memoryInput_));
     }
-    set(2, 0, reinterpret_cast<std::intptr_t>(FDestinationFile.c_str()));
+    set(2, FReplaceDestination ? MC_OUTPUT_REPLACE : MC_OUTPUT_NOREPLACE,
+        reinterpret_cast<std::intptr_t>(FDestinationFile.c_str()));
     set(8, Flag(FUsePsyAnalize), 0);
     set(4, FBitRate, 0);
     set(9, Flag(FUseLPF), 0);
@@ -375,12 +408,16 @@ void TGogoTea::QuerySettings() {
     CheckOwnerThread();
     if (designing_) return;
     if (FIsEncoding || FConfigured) throw EGogoTeaError(kMsgBusy);
-    // After an error the owner learns of the end before the worker has closed the library;
-    // the library takes one caller at a time, so the set-up waits for that close.
-    FThread->WaitClosed(startSerial_);
+    // The library runs one encode per process: another component's set-up or encode keeps
+    // it. After an error the owner learns of the end before the worker has closed the
+    // library; the claim waits for that close.
+    if (!FThread->ClaimLibrary()) throw EGogoTeaError(kMsgBusy);
     FEndOfInput.store(false);
     FEncodeResult = binding::MPGE_initializeWork();
-    if (FEncodeResult != 0) throw EGogoTeaError(kMsgNoFpu);
+    if (FEncodeResult != 0) {
+        FThread->ReleaseLibrary();
+        throw EGogoTeaError(kMsgNoFpu);
+    }
     PassSettings();
     DisposeTags();
     try {
@@ -390,6 +427,7 @@ void TGogoTea::QuerySettings() {
     }
     if (FEncodeResult != 0) {
         FConfigured = false;
+        FThread->ReleaseLibrary();
         throw EGogoTeaError(kMsgBadSettings);
     }
     {
@@ -404,7 +442,13 @@ void TGogoTea::QuerySettings() {
 void TGogoTea::Execute() {
     CheckOwnerThread();
     if (designing_) return;
-    if (FEncodeMode.load() == _FILE) QuerySettings();
+    if (FEncodeMode.load() == _FILE) {
+        QuerySettings();
+    } else if (!FThread->ClaimLibrary()) {
+        // Memory mode runs on the set-up of QuerySettings; the frame steps must not drive
+        // another component's encode.
+        throw EGogoTeaError(kMsgBusy);
+    }
     FEncodeResult = 0;
     FThread->SetPriority(FPriority);
     FIsEncoding = true;
@@ -466,20 +510,43 @@ void TGogoTea::OnProgressStatus(platform::WParam wParam, platform::LParam lParam
 
 // ---- Memory-mode ring ----
 
+void TGogoTea::PutIntoRing(const std::uint8_t* src, std::int32_t n) {
+    const std::int32_t first = std::min(n, kRingMask + 1 - FWritePos);
+    std::memcpy(FBuffer.get() + FWritePos, src, first);
+    std::memcpy(FBuffer.get(), src + first, n - first);
+    FWritePos = (FWritePos + n) & kRingMask;
+}
+
 bool TGogoTea::WriteBuffer(const void* Buffer, std::int32_t Size) {
     if (FEncodeMode.load() != _MEMORY) return true;
-    std::lock_guard lock(FLock);
-    if (Size > 0 && Buffer != nullptr) {
-        const std::int32_t free = (FReadPos - FWritePos - 1) & kRingMask;
-        if (Size >= free) return false;
-        const auto* src = static_cast<const std::uint8_t*>(Buffer);
-        const std::int32_t first = std::min(Size, kRingMask + 1 - FWritePos);
-        std::memcpy(FBuffer.get() + FWritePos, src, first);
-        std::memcpy(FBuffer.get(), src + first, Size - first);
-        FWritePos = (FWritePos + Size) & kRingMask;
+    std::unique_lock lock(FLock);
+    if (Size <= 0 || Buffer == nullptr) {
+        if (Buffer == nullptr) FEndOfInput.store(true);
         return true;
     }
-    if (Buffer == nullptr) FEndOfInput.store(true);
+    const auto* src = static_cast<const std::uint8_t*>(Buffer);
+    const auto room = [this] { return ((FReadPos - FWritePos - 1) & kRingMask) - 1; };
+    if (Size <= room()) {
+        PutIntoRing(src, Size);
+        return true;
+    }
+    // A refused large write could wait for ever (see kLargestWholeWrite). While the worker
+    // takes the input, it goes in as parts, each as large as the room there is, and the
+    // call returns once all of it is stored.
+    if (Size <= kLargestWholeWrite || !FThread || !FThread->Encoding()) return false;
+    std::int32_t done = 0;
+    while (done < Size) {
+        const std::int32_t n = std::min(room(), Size - done);
+        if (n > 0) {
+            PutIntoRing(src + done, n);
+            done += n;
+            continue;
+        }
+        // The encode ended (or the component is going) before it took the rest.
+        if (!FAlive.load() || !FThread->Encoding()) return false;
+        // Reads wake the writer; the wait is bounded so that the end of the encode is seen.
+        FRoom.wait_for(lock, std::chrono::milliseconds(10));
+    }
     return true;
 }
 
@@ -501,6 +568,7 @@ bool TGogoTea::ReadBuffer(void* Buffer, std::int32_t Size) {
     const std::int32_t stored = (FWritePos - FReadPos) & kRingMask;
     if (stored < Size) return false;
     TakeFromRing(FBuffer.get(), FReadPos, static_cast<std::uint8_t*>(Buffer), Size);
+    FRoom.notify_all();
     return true;
 }
 
@@ -513,10 +581,22 @@ std::int32_t TGogoTea::ReadBufferEx(void* Buffer, std::int32_t Size) {
     auto* dst = static_cast<std::uint8_t*>(Buffer);
     TakeFromRing(FBuffer.get(), FReadPos, dst, n);
     if (n < Size) std::memset(dst + n, 0, Size - n);
+    if (n > 0) FRoom.notify_all();
     return n;
 }
 
 std::int32_t TGogoTea::MemoryInputProc(void* Buffer, std::int32_t Size) {
+    // On a worker: its own component, which outlives it.
+    if (TGogoTea* own = TEncodeThread::CurrentComponent()) {
+        for (;;) {
+            // Being destroyed: nothing more to give.
+            if (!own->FAlive.load()) return 0;
+            if (own->ReadBuffer(Buffer, Size)) return 0;
+            if (own->FEndOfInput.load()) return own->ReadBufferEx(Buffer, Size) > 0 ? 0 : 1;
+            platform::SleepMs(1);
+        }
+    }
+    // Any other thread (a direct call of the frame step): the newest live component.
     for (;;) {
         {
             std::lock_guard lock(gCurrentLock);

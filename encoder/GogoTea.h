@@ -19,6 +19,7 @@
 // Execute; in file mode Execute does it.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -145,6 +146,10 @@ using TGogoTeaProgressEvent =
 using TGogoTeaEncodeError = std::function<void(TGogoTea* Sender, std::int32_t ErrorCode)>;
 using TGogoTeaFinishEncode = std::function<void(TGogoTea* Sender, bool IsAborted)>;
 
+// Makes the component's hidden notification window (platform::AllocateHWnd); tests
+// replace it to make the construction fail at that step.
+inline platform::HWnd (*AllocateNotifyWindow)(platform::WindowProc) = platform::AllocateHWnd;
+
 class TGogoTea {
   public:
     // Binds libgogo (binding::InitGogoDefs), starts the worker and creates the
@@ -182,6 +187,11 @@ class TGogoTea {
     void SetSourceFile(const std::string& value);
     const std::string& DestinationFile() const { return FDestinationFile; }
     void SetDestFile(const std::string& value);
+    // Whether the finished file may replace an entry that stands at DestinationFile by
+    // then (default true). False: the encode ends with the library's commit error
+    // instead, and whatever stands there stays.
+    bool ReplaceDestination() const { return FReplaceDestination; }
+    void SetReplaceDestination(bool value);
     bool IsEncoding() const { return FIsEncoding; }
     std::int32_t Processors() const { return FProcessors; }
     void SetProcessors(std::int32_t value);
@@ -248,11 +258,13 @@ class TGogoTea {
     std::int32_t SetConfigure(std::int32_t code, std::intptr_t value1, std::intptr_t value2);
 
     // Hands every setting to the library and lets it judge them. Raises kMsgBusy while
-    // encoding or already configured, kMsgNoFpu, or kMsgBadSettings. If the worker is
-    // still closing the library after an error, waits (briefly, blocking) until it has.
+    // encoding or already configured, and while another component is (the library runs
+    // one encode per process); kMsgNoFpu, or kMsgBadSettings. If a worker is still
+    // closing the library after an error, waits (briefly, blocking) until it has.
     void QuerySettings();
     // File mode: QuerySettings, then starts the worker. Memory mode: starts the worker
-    // on the set-up the owner made with QuerySettings. IsEncoding is true on return.
+    // on the set-up the owner made with QuerySettings (kMsgBusy while another component
+    // holds the library). IsEncoding is true on return.
     void Execute();
     // Asks the worker to stop; nothing unless IsEncoding. OnFinish(true) follows.
     void AbortEncode();
@@ -260,24 +272,30 @@ class TGogoTea {
     // Memory-mode ring (1 MiB). Outside memory mode WriteBuffer and ReadBuffer return
     // true and ReadBufferEx returns 0, doing nothing. Any thread.
     // WriteBuffer stores all Size bytes or nothing (the ring holds at most 1,048,574);
+    // a refused write can be repeated later. A write of more than 1,043,967 bytes (the
+    // ring less one frame of the library's input) that does not fit while an encode takes
+    // the input is stored in parts as the encode makes room: the call blocks until all of
+    // it is stored and returns true, or false when the encode ends first.
     // WriteBuffer(nullptr, n) marks the end of the input.
     bool WriteBuffer(const void* Buffer, std::int32_t Size);
     // Exactly Size bytes or nothing.
     bool ReadBuffer(void* Buffer, std::int32_t Size);
     // What is there, up to Size; the rest of Buffer is zero-filled. Returns the count.
     std::int32_t ReadBufferEx(void* Buffer, std::int32_t Size);
-    // The library's input function in memory mode (worker thread): serves the most
-    // recently constructed live component, waiting in 1 ms steps for data. 0 = buffer
-    // filled, 1 = no more input.
+    // The library's input function in memory mode: on a component's worker it serves that
+    // component; on any other thread, the most recently constructed live one. Waits in
+    // 1 ms steps for data. 0 = buffer filled, 1 = no more input.
     static std::int32_t MemoryInputProc(void* Buffer, std::int32_t Size);
 
-    // The component memory mode serves (null when none; cleared when it is destroyed).
+    // The most recently constructed live component (null when none; cleared when it is
+    // destroyed): the one the input function serves off the workers.
     static TGogoTea* CurrentGogoTea();
 
   private:
     void CheckNotEncoding() const;
     void CheckOwnerThread() const;
     void PassSettings();
+    void PutIntoRing(const std::uint8_t* src, std::int32_t n);  // under FLock, n fits
     platform::LResult WndProc(std::uint32_t message, platform::WParam wParam,
                               platform::LParam lParam);
     void OnEncodeError(platform::WParam wParam, platform::LParam lParam);
@@ -304,6 +322,7 @@ class TGogoTea {
     std::int32_t FFrequency = 0;
     bool FUsePsyAnalize = false;
     bool FUseLPF = false;
+    bool FReplaceDestination = true;
     bool FUseVBR = false;
     std::int32_t FVBRLevel = 0;
     TThreadPriority FPriority = tpIdle;
@@ -313,6 +332,8 @@ class TGogoTea {
     std::int32_t FReadPos = 0;
     std::unique_ptr<std::uint8_t[]> FBuffer;
     mutable std::mutex FLock;
+    // Signalled under FLock when a read makes room, or the component goes.
+    std::condition_variable FRoom;
     // Read by WriteBuffer, which any thread may call.
     std::atomic<TEncodeMode> FEncodeMode{_FILE};
     TEncodeFormat FEncodeFormat = _FORMAT_OF_MP3;

@@ -98,6 +98,18 @@ void TApplication::WaitForWork(std::optional<std::chrono::milliseconds> timeout)
     renderer_.WaitForWork(timeout);
 }
 
+void TApplication::ProcessMessagesFor(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        ProcessMessages();
+        if (terminated_) return;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        WaitForWork(left);
+    }
+}
+
 void TApplication::Run() {
     while (!terminated_) HandleMessage();
 }

@@ -83,6 +83,10 @@ class TApplication {
     // Sleeps until a message is posted to this thread or the toolkit has an event (or the
     // timeout passes). Returns at once when work is already waiting.
     void WaitForWork(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // A pause that keeps the windows answering: handles messages and events as they come
+    // until `duration` has passed, sleeping while there are none. Returns early once
+    // termination is requested.
+    void ProcessMessagesFor(std::chrono::milliseconds duration);
 
     // Dialogs.
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);

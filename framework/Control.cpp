@@ -131,6 +131,12 @@ void TControl::SetWordWrap(bool wordWrap) {
     Changed(Property::Style);
 }
 
+void TControl::SetTextHint(const std::string& hint) {
+    if (hint == textHint_) return;
+    textHint_ = hint;
+    Changed(Property::Style);
+}
+
 void TControl::StoreChecked(bool checked) {
     if (checked == checked_) return;
     checked_ = checked;

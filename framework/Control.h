@@ -80,6 +80,9 @@ class TControl : public TObject {
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool autoSize);
     bool WordWrap() const { return wordWrap_; }
+    // An edit's hint, shown greyed inside it while its text is empty (the VCL's TextHint).
+    const std::string& TextHint() const { return textHint_; }
+    void SetTextHint(const std::string& hint);
     void SetWordWrap(bool wordWrap);
 
     // Check boxes and radio buttons. Setting a new state raises OnClick, as a click does;
@@ -183,6 +186,7 @@ class TControl : public TObject {
     TAlignment alignment_ = taLeftJustify;
     bool autoSize_ = false;
     bool wordWrap_ = false;
+    std::string textHint_;
     bool checked_ = false;
     std::vector<std::string> items_;
     int itemIndex_ = -1;

@@ -88,22 +88,29 @@ std::string TDirectoryListBox::Drive() const {
 
 void TDirectoryListBox::SetDrive(const std::string& root) {
     if (root.empty() || platform::SameVolume(root, Drive())) return;
+    // A volume that has gone (unmounted: its mount point is a plain folder of another
+    // volume now, or gone) cannot be entered: the list stays and says so.
+    if (!platform::SameVolume(CurrentVolumeQueries().volumeOf(root), root) ||
+        !platform::CanEnterFolder(root)) {
+        throw EInOutError(root + " に移動できません", 21);
+    }
     auto last = lastFolderOfVolume_.find(root);
     std::string target = root;
     if (last != lastFolderOfVolume_.end() && platform::CanEnterFolder(last->second)) {
         target = last->second;
     }
-    try {
-        SetDirectory(target);
-    } catch (const EInOutError&) {
-        // A volume that cannot be entered leaves the list where it is.
-    }
+    SetDirectory(target);
 }
 
 void TDirectoryListBox::BuildList() {
     auto chain = SplitChain(directory_);
     chainLength_ = static_cast<int>(chain.size());
-    for (std::string& sub : platform::ListSubfolders(directory_)) chain.push_back(std::move(sub));
+    // Hidden folders (names that begin with ".") stay out of the list, unless the list
+    // stands in one already: then its neighbours are what the user is looking for.
+    const bool inHidden = platform::FileNamePart(directory_).rfind('.', 0) == 0;
+    for (std::string& sub : platform::ListSubfolders(directory_)) {
+        if (inHidden || sub.rfind('.', 0) != 0) chain.push_back(std::move(sub));
+    }
     SetItems(std::move(chain));
     TControl::SetItemIndex(chainLength_ - 1);
 }

@@ -2,14 +2,16 @@
 // TDirectoryListBox: the folder tree of its current folder as items, and that folder
 // (Directory). Items are the chain from the root down to the current folder (the root
 // as "/" on Linux, "C:\" on Windows; then one element name each), followed by the
-// current folder's subfolders in name order. ItemIndex is the current folder's item.
+// current folder's subfolders in name order, those whose names begin with "." left out
+// unless the current folder's own name does. ItemIndex is the current folder's item.
 //
 // Setting Directory to a folder that cannot be entered raises EInOutError and changes
 // nothing; an empty text, or the folder it already shows, does nothing; any other
 // change rebuilds the items and raises OnChange. Drive (the volume root of the folder)
 // can be set by a drive combo: a different volume moves to the folder the list last
-// showed on that volume (its root the first time) when it can be entered, and silently
-// stays otherwise. The process's current folder is never touched.
+// showed on that volume (its root the first time); a volume that cannot be entered, or
+// that is no longer mounted, raises EInOutError and the list stays. The process's
+// current folder is never touched.
 // Main thread only.
 
 #include <functional>

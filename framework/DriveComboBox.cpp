@@ -1,6 +1,7 @@
 #include "framework/DriveComboBox.h"
 
 #include "framework/DirectoryListBox.h"
+#include "framework/EInOutError.h"
 #include "framework/VolumeQueries.h"
 #include "platform/Files.h"
 #include "platform/Volumes.h"
@@ -43,7 +44,14 @@ void TDriveComboBox::SetDrive(const std::string& root) {
     if (Same(root, drive_)) return;
     drive_ = root;
     SelectItemOfDrive();
-    if (dirList_ && !drive_.empty()) dirList_->SetDrive(drive_);
+    if (dirList_ && !drive_.empty()) {
+        try {
+            dirList_->SetDrive(drive_);
+        } catch (const EInOutError&) {
+            // The list stays where it is; the combo still reports its change, so that
+            // the change handler's media check finds the drive it cannot use.
+        }
+    }
     Fire(OnChange);
 }
 

@@ -4,9 +4,10 @@
 //
 // SetDrive ignores the drive it already shows (platform::SameVolume). A different one
 // selects its item (none when it is not listed), passes the drive on to the linked
-// TDirectoryListBox (DirList), and raises OnChange. The empty drive selects no item,
-// is not passed on, and raises OnChange. A user's choice of an item sets that drive.
-// Main thread only.
+// TDirectoryListBox (DirList), and raises OnChange, also when the list could not follow
+// (the list then stays on its own volume, and Drive() differs from the list's). The empty drive
+// selects no item, is not passed on, and raises OnChange. A user's choice of an item sets that
+// drive. Main thread only.
 
 #include <string>
 

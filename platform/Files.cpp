@@ -114,7 +114,8 @@ bool IsReadOnly(const std::string& path) {
 
 bool SetAttributesNormal(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;
     return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
 }
 
@@ -130,6 +131,23 @@ bool DeleteFile(const std::string& path) {
     // As on Windows, a read-only file is not deleted until its attributes are reset.
     if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return false;
     return ::unlink(path.c_str()) == 0;
+}
+
+bool CanReplaceFile(const std::string& path) {
+    if (path.empty() || path.back() == '/') return false;
+    struct stat target {};
+    const bool exists = ::lstat(path.c_str(), &target) == 0;
+    struct stat followed {};
+    if (exists && ::stat(path.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode)) return false;
+
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+    struct stat dir {};
+    if (!exists || ::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return true;
+    // In a sticky folder (/tmp) only the owner of the entry or of the folder may remove it.
+    const uid_t me = ::geteuid();
+    return me == 0 || target.st_uid == me || dir.st_uid == me;
 }
 
 bool CopyFile(const std::string& source, const std::string& destination, bool failIfExists) {

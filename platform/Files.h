@@ -19,12 +19,21 @@ bool FolderExists(const std::string& path);
 // Read-only is the absence of the owner's write permission.
 bool IsReadOnly(const std::string& path);
 // FILE_ATTRIBUTE_NORMAL: clears read-only (grants the owner write). False on failure.
+// Acts on the entry itself: a symbolic link has no attributes of its own and is left as
+// it is (true), and the file it points to is never changed through it.
 bool SetAttributesNormal(const std::string& path);
 bool SetReadOnly(const std::string& path);
 
 // Deletes a file (never a folder). False when nothing was deleted. As on Windows, a
 // read-only file stays until SetAttributesNormal has cleared it.
 bool DeleteFile(const std::string& path);
+
+// Whether a new file may take the place of the entry at `path` (by a rename in its
+// folder): the entry is no folder, its folder lets this process create and remove entries,
+// and a sticky folder lets it remove this one. A missing entry counts as replaceable when
+// its folder is writable. The entry's own permissions do not matter: a read-only file is
+// replaced as any other.
+bool CanReplaceFile(const std::string& path);
 
 // Copies a file's bytes; with failIfExists an existing destination is kept and the call
 // fails. The copy is written beside the destination and renamed into place, with the

@@ -9,6 +9,58 @@
 
 namespace platform {
 
+namespace {
+
+std::string FoldAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return text;
+}
+
+}  // namespace
+
+const StoredNames::Listing& StoredNames::ListingOf(const std::string& folder) {
+    auto [it, added] = folders_.try_emplace(folder);
+    if (!added) return it->second;
+    Listing& listing = it->second;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return listing;
+    listing.readable = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        listing.folded[FoldAscii(name)].push_back(name);
+        listing.names.insert(std::move(name));
+    }
+    ::closedir(dir);
+    return listing;
+}
+
+std::optional<std::string> StoredNames::Find(const std::string& path) {
+    // As FindFirstName: a path that ends in a separator, or a bare root, names no element.
+    if (path.empty() || path.back() == '/') return std::nullopt;
+    struct stat target {};
+    if (::lstat(path.c_str(), &target) != 0) return std::nullopt;
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (name == "." || name == "..") return name;
+
+    // Spelt as stored (always, on a case-sensitive file system), or another spelling of
+    // the very same file on a case-insensitive one.
+    const Listing& listing = ListingOf(folder);
+    if (!listing.readable || listing.names.count(name) != 0) return name;
+    const auto folded = listing.folded.find(FoldAscii(name));
+    if (folded != listing.folded.end()) {
+        for (const std::string& candidate : folded->second) {
+            struct stat st {};
+            if (::lstat((folder + candidate).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+                st.st_ino == target.st_ino)
+                return candidate;
+        }
+    }
+    return name;
+}
+
 std::vector<std::string> ListSubfolders(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());

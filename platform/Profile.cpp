@@ -38,12 +38,16 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The file as lines, each without its line break. `exists` is false for a missing file;
-// nullopt when the file is there but cannot be read (a folder, no permission).
+// The file as lines, each without its line break, and each line's own break ("\n",
+// "\r\n", or none for a last line without one), so that a rewrite gives back every byte
+// it does not change. `exists` is false for a missing file; nullopt when the file is there
+// but cannot be read (a folder, no permission).
 struct IniText {
     std::vector<std::string> lines;
+    std::vector<std::string> breaks;
     bool exists = false;
-    bool crlf = false;  // the file's own line breaks, kept on rewrite
+    bool readOnly = false;        // no write permission for its owner: the file is read-only
+    std::string newBreak = "\n";  // the break of lines added: the file's first one
 };
 
 std::optional<IniText> ReadIni(const std::string& path) {
@@ -57,19 +61,31 @@ std::optional<IniText> ReadIni(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     ini.exists = true;
+    ini.readOnly = (st.st_mode & S_IWUSR) == 0;
     std::ostringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();
+    bool firstBreak = true;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        std::string brk;
+        if (end == std::string::npos) {
+            end = text.size();
+        } else {
+            brk = "\n";
+        }
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
+        if (!brk.empty() && !line.empty() && line.back() == '\r') {
             line.pop_back();
-            ini.crlf = true;
+            brk = "\r\n";
+        }
+        if (!brk.empty() && firstBreak) {
+            ini.newBreak = brk;
+            firstBreak = false;
         }
         ini.lines.push_back(std::move(line));
+        ini.breaks.push_back(std::move(brk));
         start = end + 1;
     }
     return ini;
@@ -157,6 +173,9 @@ bool ReplaceFile(const std::string& path, const std::string& text, bool exists) 
     std::string target = path;
     mode_t mode = 0644;
     if (exists) {
+        // A file the user may not write is not replaced behind its back: the rename
+        // below would ignore the file's own permission.
+        if (::access(path.c_str(), W_OK) != 0) return false;
         std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
         if (!real) return false;
         target = real.get();
@@ -216,29 +235,35 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     auto ini = ReadIni(path);
     if (!ini) return false;
 
+    // A read-only file (no write permission for its owner) stays as it is, even for a
+    // user whom the system would let write it.
+    if (ini->readOnly) return false;
+
     const std::string keyLine = key + "=" + OneLine(value);
     const Place place = Locate(*ini, section, key);
     auto& lines = ini->lines;
-    // A file that ends in a line break reads as a last, empty line; it is put back as the
-    // break it was.
-    const bool endedWithBreak = !lines.empty() && lines.back().empty();
-    if (endedWithBreak) lines.pop_back();
+    auto& breaks = ini->breaks;
+    // A line put after the last one needs that line to end in a break first.
+    auto insertAt = [&](std::size_t at, std::string line) {
+        if (at > 0 && breaks[at - 1].empty()) breaks[at - 1] = ini->newBreak;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+        breaks.insert(breaks.begin() + static_cast<std::ptrdiff_t>(at), ini->newBreak);
+    };
     if (place.key) {
         // The stored spelling of the key stays; only what follows '=' changes.
         std::string& line = lines[*place.key];
         const std::size_t eq = line.find('=');
         line = line.substr(0, eq) + "=" + OneLine(value);
     } else if (place.header) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.end), keyLine);
+        insertAt(place.end, keyLine);
     } else {
-        if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-        lines.push_back("[" + section + "]");
-        lines.push_back(keyLine);
+        if (!lines.empty() && !Trim(lines.back()).empty()) insertAt(lines.size(), "");
+        insertAt(lines.size(), "[" + section + "]");
+        insertAt(lines.size(), keyLine);
     }
 
-    const char* br = ini->crlf ? "\r\n" : "\n";
     std::string text;
-    for (const std::string& line : lines) text += line + br;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + breaks[i];
     return ReplaceFile(path, text, ini->exists);
 }
 

@@ -25,9 +25,12 @@ constexpr std::size_t kProfileBufferChars = 2048;
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue, const std::string& path);
 
-// False when the file cannot be written; the file is then unchanged. The new file is
-// written beside the old one and renamed over it, keeping every other line, its order
-// and its line breaks. A line break inside `value` is written as a blank (a value stays
+// False when the file cannot be written; the file is then unchanged. A file that is
+// read-only (its owner has no write permission, whoever runs the program) or that the
+// caller may not write counts as one that cannot be written. The new file is written
+// beside the old one and renamed over it, keeping every byte outside the line written:
+// the other lines, their order, each line's own break, blank lines at the end, and a
+// last line without a break. A line break inside `value` is written as a blank (a value stays
 // one line); a key that could not be read back (empty, with '=' or surrounding blanks)
 // is refused with false.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,

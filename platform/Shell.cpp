@@ -167,6 +167,25 @@ std::optional<std::string> SpecialFolderPath(SpecialFolder folder) {
             if (!data) return std::nullopt;
             return *data + "/applications";
         }
+        case SpecialFolder::NautilusScripts:
+        case SpecialFolder::NemoActions:
+        case SpecialFolder::ServiceMenus: {
+            auto data = XdgBase("XDG_DATA_HOME", ".local/share");
+            if (!data) return std::nullopt;
+            if (folder == SpecialFolder::NautilusScripts) return *data + "/nautilus/scripts";
+            if (folder == SpecialFolder::NemoActions) return *data + "/nemo/actions";
+            return *data + "/kio/servicemenus";
+        }
+        case SpecialFolder::CajaScripts: {
+            auto config = XdgBase("XDG_CONFIG_HOME", ".config");
+            if (!config) return std::nullopt;
+            return *config + "/caja/scripts";
+        }
+        case SpecialFolder::Home: {
+            auto home = HomeFolder();
+            if (!home) return std::nullopt;
+            return WithoutTrailingSlash(*home);
+        }
         case SpecialFolder::UserConfig: {
             auto config = XdgBase("XDG_CONFIG_HOME", ".config");
             if (!config) return std::nullopt;
@@ -174,6 +193,10 @@ std::optional<std::string> SpecialFolderPath(SpecialFolder folder) {
         }
     }
     return std::nullopt;
+}
+
+bool HostHasFolder(SpecialFolder) {
+    return true;
 }
 
 std::string DesktopExecLine(const std::string& target) {
@@ -196,7 +219,19 @@ std::string DesktopExecLine(const std::string& target) {
     return EscapeString(quoted);
 }
 
-bool ShellLink::Save(const std::string& path) const {
+namespace {
+
+// A word for the POSIX shell, and for GLib's shell parser (g_shell_parse_argv) alike: in
+// single quotes, which take everything literally; a single quote itself as '\''.
+std::string ShellWord(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+std::string ShellLink::Text(LinkKind kind) const {
     std::string entryName = name;
     if (entryName.empty()) {
         const auto slash = targetPath.find_last_of('/');
@@ -211,24 +246,72 @@ bool ShellLink::Save(const std::string& path) const {
         exec.insert(exec.size() - 3, " " + EscapeString(args));
     }
     std::ostringstream text;
-    text << "[Desktop Entry]\n"
-         << "Type=Application\n"
-         << "Version=1.0\n"
-         << "Name=" << EscapeString(entryName) << "\n"
-         << "Comment=" << EscapeString(description) << "\n"
-         << "Exec=" << exec << "\n";
-    if (!workingDirectory.empty()) text << "Path=" << EscapeString(workingDirectory) << "\n";
-    if (!iconPath.empty()) text << "Icon=" << EscapeString(iconPath) << "\n";
-    text << "Terminal=false\n"
-         << "MimeType=audio/x-wav;audio/wav;audio/mpeg;\n"
-         << "Categories=AudioVideo;Audio;\n";
-    const std::string content = text.str();
+    switch (kind) {
+        case LinkKind::Launcher:
+        case LinkKind::OpenWith:
+            text << "[Desktop Entry]\n"
+                 << "Type=Application\n"
+                 << "Version=1.0\n"
+                 << "Name=" << EscapeString(entryName) << "\n"
+                 << "Comment=" << EscapeString(description) << "\n"
+                 << "Exec=" << exec << "\n";
+            if (!workingDirectory.empty())
+                text << "Path=" << EscapeString(workingDirectory) << "\n";
+            if (!iconPath.empty()) text << "Icon=" << EscapeString(iconPath) << "\n";
+            text << "Terminal=false\n"
+                 << "MimeType=audio/x-wav;audio/wav;audio/mpeg;\n"
+                 << "Categories=AudioVideo;Audio;\n";
+            if (kind == LinkKind::OpenWith) text << "NoDisplay=true\n";
+            break;
+        case LinkKind::Script:
+            // The file manager runs the script in the selection's folder with the
+            // selected files as arguments; they go on to the program unchanged.
+            text << "#!/bin/sh\n"
+                 << "exec " << ShellWord(targetPath);
+            if (!arguments.empty()) text << " " << arguments;
+            text << " \"$@\"\n";
+            break;
+        case LinkKind::NemoAction:
+            // Nemo puts the selected paths in place of %F, each in the quotes that Quote
+            // names (with any double quote in a name escaped), and splits the line as
+            // GLib's shell parser does.
+            text << "[Nemo Action]\n"
+                 << "Name=" << EscapeString(entryName) << "\n"
+                 << "Comment=" << EscapeString(entryName) << "\n"
+                 << "Exec=" << EscapeString(ShellWord(targetPath)) << " %F\n";
+            text << "Selection=any\n"
+                 << "Extensions=wav;mp3;\n"
+                 << "Quote=double\n";
+            break;
+        case LinkKind::ServiceMenu:
+            text << "[Desktop Entry]\n"
+                 << "Type=Service\n"
+                 << "MimeType=audio/x-wav;audio/wav;audio/mpeg;\n"
+                 << "Actions=convert;\n"
+                 << "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
+                 << "\n"
+                 << "[Desktop Action convert]\n"
+                 << "Name=" << EscapeString(entryName) << "\n";
+            if (!iconPath.empty()) text << "Icon=" << EscapeString(iconPath) << "\n";
+            text << "Exec=" << exec << "\n";
+            break;
+    }
+    return text.str();
+}
 
+bool ShellLink::Save(const std::string& path, LinkKind kind) const {
+    const std::string content = Text(kind);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.close();
-    return static_cast<bool>(out);
+    if (!out) return false;
+    const bool executable = kind == LinkKind::Script || kind == LinkKind::ServiceMenu;
+    return ::chmod(path.c_str(), executable ? 0755 : 0644) == 0;
+}
+
+bool UpdateDesktopDatabase(const std::string& folder) {
+    return Spawn({"update-desktop-database", "-q", folder}, true);
 }
 
 bool OpenDocument(const std::string& path) {

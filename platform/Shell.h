@@ -11,18 +11,47 @@ enum class SpecialFolder {
     Desktop,       // CSIDL_DESKTOPDIRECTORY: XDG_DESKTOP_DIR of user-dirs.dirs
     SendTo,        // CSIDL_SENDTO: Thunar's sendto folder (~/.local/share/Thunar/sendto)
     Applications,  // ~/.local/share/applications (the "Open With" entries); none on Windows
-    UserConfig,    // ${XDG_CONFIG_HOME:-~/.config}/tovanek; on Windows %APPDATA%\Tovanek
+    // The other file managers' ways of sending selected files to a program (none on
+    // Windows, where Send To is the one way):
+    NautilusScripts,  // GNOME Files: ~/.local/share/nautilus/scripts
+    NemoActions,      // Nemo: ~/.local/share/nemo/actions
+    CajaScripts,      // Caja: ~/.config/caja/scripts
+    ServiceMenus,     // Dolphin: ~/.local/share/kio/servicemenus
+    UserConfig,       // ${XDG_CONFIG_HOME:-~/.config}/tovanek; on Windows %APPDATA%\Tovanek
+    Home,             // $HOME (else the password database's); on Windows the user's profile
 };
 
 // The file-system path of a special folder, without a trailing separator; nullopt when
 // the host cannot name it. The folder is not created.
 std::optional<std::string> SpecialFolderPath(SpecialFolder folder);
 
-// The values of a shell link (IShellLink). On Windows Save writes a .lnk through
-// IShellLinkA and IPersistFile. On Linux Save writes a Desktop Entry file
-// (Type=Application, Exec="<target>" %F quoted per the Desktop Entry rules, so dropped
-// files arrive as arguments; Path=workingDirectory; Comment=description;
-// Icon=iconPath; Terminal=false; MimeType=audio/x-wav;audio/wav;audio/mpeg;).
+// Whether the host has such a folder at all (every one on Linux; on Windows not the
+// "Open With" list nor the other file managers' folders). A folder the host has but
+// cannot name now is SpecialFolderPath's nullopt.
+bool HostHasFolder(SpecialFolder folder);
+
+// The forms a link takes on Linux. Each passes the files dropped on it or selected for
+// it to the target as arguments, one argument per file, whatever the names hold.
+enum class LinkKind {
+    // A Desktop Entry, Type=Application (Exec="<target>" %F quoted per the Desktop Entry
+    // rules; Path=workingDirectory; Comment=description; Icon=iconPath; Terminal=false;
+    // MimeType=audio/x-wav;audio/wav;audio/mpeg;): a desktop launcher, Thunar's Send To.
+    Launcher,
+    // The same entry with NoDisplay=true: offered under "Open With" for audio files,
+    // never a second menu entry beside the installed program's.
+    OpenWith,
+    // A shell script that runs the target with its own arguments (GNOME Files and Caja
+    // run their scripts with the selected files as arguments); mode 0755.
+    Script,
+    // A Nemo action (Selection=any, Extensions=wav;mp3;, each path double-quoted).
+    NemoAction,
+    // A Dolphin service menu (Type=Service, MimeType=audio/x-wav;audio/wav;audio/mpeg;,
+    // one action with the launcher's Exec); mode 0755, as Dolphin requires.
+    ServiceMenu,
+};
+
+// The values of a shell link (IShellLink), written in one of the forms above. On Windows
+// every kind is a .lnk written through IShellLinkA and IPersistFile.
 struct ShellLink {
     std::string targetPath;
     std::string description;
@@ -34,9 +63,18 @@ struct ShellLink {
     int hotkey = 0;
     std::string name;  // the entry's Name=; the target's file name when empty
 
-    // Writes the link file at `path`. False when it cannot be written.
-    bool Save(const std::string& path) const;
+    // The link file's content in the given form.
+    // (Empty on Windows, where a link is the binary .lnk that Save writes.)
+    std::string Text(LinkKind kind = LinkKind::Launcher) const;
+    // Writes the link file at `path` (mode 0755 for a script or a service menu, 0644
+    // otherwise). False when it cannot be written.
+    bool Save(const std::string& path, LinkKind kind = LinkKind::Launcher) const;
 };
+
+// Brings the "Open With" cache (mimeinfo.cache) of an applications folder up to date by
+// running update-desktop-database on it, no shell, and waits for it. False when the tool
+// is missing or fails; the entries are then offered once the desktop updates the cache.
+bool UpdateDesktopDatabase(const std::string& folder);
 
 // The Exec= value for the target, quoted per the Desktop Entry rules, with " %F".
 std::string DesktopExecLine(const std::string& target);

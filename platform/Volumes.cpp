@@ -106,6 +106,9 @@ std::string VolumeOf(const std::string& path) {
 std::int64_t VolumeTotalSize(const std::string& root) {
     struct statvfs st {};
     if (root.empty() || ::statvfs(root.c_str(), &st) != 0) return -1;
+    // A mount point whose volume has been unmounted is a plain folder of another volume:
+    // that volume is not there to be read.
+    if (VolumeOf(root) != root) return -1;
     return static_cast<std::int64_t>(st.f_blocks) * static_cast<std::int64_t>(st.f_frsize);
 }
 

@@ -22,7 +22,8 @@ std::vector<Volume> ListVolumes();
 // it); for a path that does not exist, of its nearest existing parent.
 std::string VolumeOf(const std::string& path);
 
-// Total size in bytes of the volume at `root`; -1 when it cannot be read.
+// Total size in bytes of the volume at `root`; -1 when it cannot be read, or when `root`
+// is not the root of a mounted volume (any more).
 std::int64_t VolumeTotalSize(const std::string& root);
 
 // Compares two volume roots as the host does (case-insensitively on Windows, exactly on

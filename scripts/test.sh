@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the same tests
 # under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, a bounded fuzzing run of the WAV reader, then the 32-bit Windows build
-# and its tests under Wine.
+# ThreadSanitizer, bounded fuzzing runs of the WAV reader, the MP3 decoder and the
+# settings file parser (TOVANEK_FUZZ_SECONDS each, 45 by default), then the 32-bit
+# Windows build and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -45,7 +46,15 @@ unset TSAN_OPTIONS LD_LIBRARY_PATH
 step "fuzzing the WAV reader"
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVANEK_GTK=OFF -DTOVANEK_TESTS=ON -DTOVANEK_FUZZ=ON >/dev/null
-bash tests/libs/gogo/fuzz/run.sh build-fuzz "${TOVANEK_FUZZ_SECONDS:-60}"
+fuzz_seconds=${TOVANEK_FUZZ_SECONDS:-45}
+bash tests/libs/gogo/fuzz/run.sh build-fuzz "$fuzz_seconds"
+step "fuzzing the MP3 decoder"
+bash tests/libs/vbmp3/fuzz/make-seeds.sh build-fuzz/vbmp3-seeds
+bash tests/fuzz/run.sh build-fuzz vbmp3_decode_fuzz "$fuzz_seconds" \
+  build-fuzz/vbmp3-seeds tests/libs/vbmp3/fuzz/regressions
+step "fuzzing the settings file parser"
+bash tests/fuzz/run.sh build-fuzz profile_fuzz "$fuzz_seconds" \
+  resources tests/platform/fuzz/regressions
 
 step "Windows build (MinGW-w64 cross build; installs what it needs)"
 bash scripts/build-win32.sh

@@ -12,7 +12,6 @@
 #include "framework/Form.h"
 #include "framework/console/ConsoleRendererFactory.h"
 #include "framework/console/ConsoleText.h"
-#include "framework/console/InterruptSignal.h"
 #include "platform/Messages.h"
 
 namespace framework::console {
@@ -55,7 +54,7 @@ std::vector<std::string> ConsoleRenderer::LabelsOf(const TForm& form) {
         return a->Left() != b->Left() ? a->Left() > b->Left() : a->Top() < b->Top();
     });
     std::vector<std::string> texts;
-    for (const TControl* label : labels) texts.push_back(label->Caption());
+    for (const TControl* label : labels) texts.push_back(EscapeControls(label->Caption()));
     return texts;
 }
 
@@ -180,11 +179,25 @@ void ConsoleRenderer::Flush() {
 // ---- Dialogs ----
 
 std::optional<std::string> ConsoleRenderer::ReadLine() {
+    stopped_ = false;
     std::string line;
     for (;;) {
+        // The prompt also ends when a stop is requested (its pipe stays readable).
+        pollfd fds[2] = {{streams_.input, POLLIN, 0}, {StopWakeHandle(), POLLIN, 0}};
+        const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+        if (RequestedStop() != StopLevel::None) {
+            stopped_ = true;
+            return std::nullopt;
+        }
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (count == 2 && (fds[1].revents & POLLIN) != 0) continue;  // looked at above
         char c = 0;
         const ssize_t n = ::read(streams_.input, &c, 1);
-        if (n < 0) return std::nullopt;  // EINTR: the interrupt; anything else: unusable
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
         if (n == 0) return line.empty() ? std::nullopt : std::optional(line);
         if (c == '\n') return line;
         line += c;
@@ -194,10 +207,15 @@ std::optional<std::string> ConsoleRenderer::ReadLine() {
 int ConsoleRenderer::MessageBox(const std::string& text, const std::string& caption,
                                 unsigned flags) {
     Flush();
-    WriteMessage("[" + caption + "] " + text + "\n");
+    WriteMessage("[" + EscapeControls(caption) + "] " + EscapeControls(text) + "\n");
     const std::vector<Choice> choices = ChoicesFor(flags);
     if (choices.empty()) return IDOK;
     const std::string prompt = ChoicesText(choices) + ": ";
+    if (RequestedStop() != StopLevel::None) {
+        const int answer = StopAnswer(flags);
+        Write(streams_.messages, prompt + AnswerWord(answer) + "（中断のため自動で回答）\n");
+        return answer;
+    }
     if (!streams_.inputIsTerminal) {
         const int answer = UnattendedAnswer(flags);
         Write(streams_.messages,
@@ -207,6 +225,11 @@ int ConsoleRenderer::MessageBox(const std::string& text, const std::string& capt
     for (;;) {
         Write(streams_.messages, prompt);
         const std::optional<std::string> line = ReadLine();
+        if (!line && stopped_) {
+            const int answer = StopAnswer(flags);
+            Write(streams_.messages, "\n" + AnswerWord(answer) + "（中断のため自動で回答）\n");
+            return answer;
+        }
         if (!line) {
             const int answer = UnattendedAnswer(flags);
             Write(streams_.messages, "\n" + AnswerWord(answer) + "（入力がありません）\n");
@@ -218,32 +241,28 @@ int ConsoleRenderer::MessageBox(const std::string& text, const std::string& capt
 
 void ConsoleRenderer::ShowMessage(const std::string& text, const std::string& caption) {
     Flush();
-    WriteMessage("[" + caption + "] " + text + "\n");
+    WriteMessage("[" + EscapeControls(caption) + "] " + EscapeControls(text) + "\n");
 }
 
 // ---- Events ----
 
-void ConsoleRenderer::HandleInterrupt() {
-    WriteMessage(
-        "中断: このファイルの変換が終わったところで止めます（もう一度 Ctrl+C で直ちに終了）。\n");
-    const std::vector<Shown> shown = shown_;
-    if (shown.empty()) {
-        if (TApplication* app = TApplication::Instance()) app->Terminate();
-        return;
-    }
-    for (const Shown& s : shown) {
-        if (Find(*s.form)) s.form->UserClose();
+void ConsoleRenderer::AnnounceStop() {
+    const StopLevel level = RequestedStop();
+    if (level == announced_) return;
+    announced_ = level;
+    if (level == StopLevel::AfterCurrent) {
+        WriteMessage(
+            "中断: このファイルの変換が終わったところで止めます"
+            "（もう一度 Ctrl+C で変換中のファイルを破棄して直ちに終了）。\n");
+    } else if (level == StopLevel::Now) {
+        WriteMessage("中止: 変換中のファイルを破棄して終了します。\n");
     }
 }
 
 bool ConsoleRenderer::ProcessEvents() {
-    bool handled = false;
-    if (InterruptSignal::Take()) {
-        HandleInterrupt();
-        handled = true;
-    }
+    AnnounceStop();
     Flush();
-    return handled;
+    return false;
 }
 
 void ConsoleRenderer::WaitForWork(std::optional<std::chrono::milliseconds> timeout) {
@@ -254,17 +273,16 @@ void ConsoleRenderer::WaitForWork(std::optional<std::chrono::milliseconds> timeo
         for (const Shown& s : shown_) {
             if (Presentable(*s.form)) continue;
             noticeGiven_ = true;
-            WriteMessage(WindowNotice() + "\n");
+            WriteMessage(EscapeControls(WindowNotice()) + "\n");
             if (TApplication* app = TApplication::Instance()) app->Terminate();
             return;
         }
     }
-    pollfd fds[2] = {{platform::QueueWakeHandle(), POLLIN, 0},
-                     {InterruptSignal::WakeHandle(), POLLIN, 0}};
-    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    // A stop arrives as a message of the main thread's queue (StopSignals.h).
+    pollfd fds[1] = {{platform::QueueWakeHandle(), POLLIN, 0}};
     int ms = -1;
     if (timeout) ms = static_cast<int>(std::clamp<long long>(timeout->count(), 0, 1 << 30));
-    ::poll(fds, count, ms);
+    ::poll(fds, 1, ms);
 }
 
 }  // namespace framework::console

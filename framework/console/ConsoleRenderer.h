@@ -17,8 +17,13 @@
 // "[Y]es/[N]o/[C]ancel: ", and reads a line from the input when that is a terminal;
 // otherwise (and at the end of the input) it takes UnattendedAnswer and says so.
 //
-// Ctrl+C (InterruptSignal): at the next round of events the shown windows are closed as
-// by their close box (UserClose), which makes a running batch stop after its file.
+// Control characters in what the program writes (file names in labels and dialogs) are
+// shown escaped (EscapeControls), so that a name can neither drive the terminal nor
+// split the status line.
+//
+// Stops (StopSignals.h): the renderer says what a Ctrl+C or a termination signal is
+// about to do; a question asked after a stop has been requested, or waiting for its
+// answer when one is, takes StopAnswer, the answer that ends the work.
 //
 // Main thread only.
 
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "framework/Renderer.h"
+#include "framework/StopSignals.h"
 
 namespace framework::console {
 
@@ -83,9 +89,11 @@ class ConsoleRenderer : public Renderer {
     int Columns() const;
     void Write(int fd, const std::string& text);
     void WriteMessage(const std::string& text);
-    // Reads one line of the input; nullopt at its end or on an interrupt.
+    // Reads one line of the input; nullopt at its end, on an error, or once a stop has
+    // been requested (stopped_ then tells).
     std::optional<std::string> ReadLine();
-    void HandleInterrupt();
+    // Says what a newly requested stop does.
+    void AnnounceStop();
 
     ConsoleStreams streams_;
     std::vector<Shown> shown_;
@@ -98,6 +106,8 @@ class ConsoleRenderer : public Renderer {
     // The labels of the last line printed on plain output.
     std::vector<std::string> printedLabels_;
     bool noticeGiven_ = false;
+    bool stopped_ = false;  // the last ReadLine gave up for a stop
+    StopLevel announced_ = StopLevel::None;
 };
 
 }  // namespace framework::console

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "framework/console/ConsoleRenderer.h"
-#include "framework/console/InterruptSignal.h"
 
 namespace framework::console {
 
@@ -18,7 +17,6 @@ std::unique_ptr<Renderer> CreateConsoleRenderer(int&, char**) {
     ConsoleStreams streams;
     streams.inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     streams.outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
-    InterruptSignal::Install();
     return std::make_unique<ConsoleRenderer>(streams);
 }
 

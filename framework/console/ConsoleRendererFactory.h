@@ -13,9 +13,7 @@ namespace framework::console {
 // A console renderer over the process's standard streams: the batch view on standard
 // output (redrawn in place on a terminal, one line per file otherwise), dialogs on
 // standard error, answers read from standard input when it is a terminal. It starts
-// with or without a terminal, so it never returns null. The first Ctrl+C asks the
-// shown windows to close (a batch stops after its current file); a second one ends the
-// program at once.
+// with or without a terminal, so it never returns null.
 std::unique_ptr<Renderer> CreateConsoleRenderer(int& argc, char** argv);
 
 // The line the console prints, in place of showing it, for a window it cannot present

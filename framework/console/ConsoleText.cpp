@@ -195,8 +195,9 @@ std::optional<int> ParseAnswer(const std::string& line, const std::vector<Choice
 int UnattendedAnswer(unsigned flags) {
     switch (flags & MB_TYPEMASK) {
         case MB_YESNOCANCEL:
-        case MB_YESNO:
             return IDNO;
+        case MB_YESNO:
+            return IDYES;
         case MB_OKCANCEL:
         case MB_RETRYCANCEL:
             return IDCANCEL;
@@ -205,6 +206,96 @@ int UnattendedAnswer(unsigned flags) {
         default:
             return IDOK;
     }
+}
+
+int StopAnswer(unsigned flags) {
+    switch (flags & MB_TYPEMASK) {
+        case MB_YESNOCANCEL:
+        case MB_OKCANCEL:
+        case MB_RETRYCANCEL:
+            return IDCANCEL;
+        case MB_YESNO:
+            return IDNO;
+        case MB_ABORTRETRYIGNORE:
+            return IDABORT;
+        default:
+            return IDOK;
+    }
+}
+
+std::string EscapeControls(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    auto hex = [](unsigned value, int digits) {
+        std::string out;
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+            out += kHex[(value >> shift) & 0xF];
+        return out;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20 || b == 0x7F) {
+            switch (b) {
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case 0x1B:
+                    out += "\\e";
+                    break;
+                default:
+                    out += "\\x" + hex(b, 2);
+                    break;
+            }
+            ++i;
+            continue;
+        }
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        // A well-formed UTF-8 sequence is kept, except the C1 controls (U+0080 to
+        // U+009F), which some terminals obey; a stray byte is shown by its value.
+        const int extra = b >= 0xC2 && b <= 0xDF   ? 1
+                          : b >= 0xE0 && b <= 0xEF ? 2
+                          : b >= 0xF0 && b <= 0xF4 ? 3
+                                                   : -1;
+        bool valid = extra > 0;
+        std::uint32_t cp = extra == 1 ? (b & 0x1Fu) : extra == 2 ? (b & 0x0Fu) : (b & 0x07u);
+        for (int k = 1; valid && k <= extra; ++k) {
+            if (i + static_cast<std::size_t>(k) >= text.size()) {
+                valid = false;
+                break;
+            }
+            const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((c & 0xC0) != 0x80) valid = false;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        if (valid &&
+            ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+             (cp >= 0xD800 && cp <= 0xDFFF))) {
+            valid = false;  // overlong, out of range or a surrogate
+        }
+        if (!valid) {
+            out += "\\x" + hex(b, 2);
+            ++i;
+            continue;
+        }
+        if (cp <= 0x9F) {
+            out += "\\u" + hex(cp, 4);
+        } else {
+            out.append(text, i, static_cast<std::size_t>(extra) + 1);
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
 }
 
 std::string AnswerWord(int answer) {

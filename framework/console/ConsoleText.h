@@ -37,10 +37,17 @@ std::string ChoicesText(const std::vector<Choice>& choices);
 // The answer a typed line stands for: the first letter or the whole word, any letter
 // case, blanks around ignored; nullopt when it names none of the choices.
 std::optional<int> ParseAnswer(const std::string& line, const std::vector<Choice>& choices);
-// The answer taken when nobody can answer: the one that leaves the user's files as they
-// are. An existing file is not overwritten (No), a question whether to go on after a
-// failure stops (No), and otherwise Cancel or Abort.
+// The answer taken when nobody can answer: the one that keeps the user's files and still
+// gets the work done. An existing file is not overwritten (No), and a question whether
+// to go on after a failure goes on (Yes); otherwise Cancel or Abort.
 int UnattendedAnswer(unsigned flags);
+// The answer taken once the user has asked to stop: the one that ends the work (Cancel,
+// else No, else Abort, else OK).
+int StopAnswer(unsigned flags);
+// The text with every control character shown as an escape ("\n", "\e", "\x01",
+// "\u009b"), and every byte that is not part of well-formed UTF-8 as "\xNN", so that
+// printing it cannot move the cursor, change colours or split a line.
+std::string EscapeControls(const std::string& text);
 // The word of an answer ("Yes", "No", "Cancel"...).
 std::string AnswerWord(int answer);
 

@@ -10,9 +10,9 @@
 //   manager's functions (no maximise unless biMaximize; no minimise unless biMinimize).
 // - Every control sits in its parent's FixedBox at its layout position and size.
 //   Labels take their natural size and grow to the right, or to the left when they are
-//   right-aligned, as an auto-sized VCL label does; word-wrapped labels keep their width
-//   and break their lines at blanks (a run without blanks breaks only when it alone is
-//   wider than the label).
+//   right-aligned, as an auto-sized VCL label does, up to the edge of their parent, where
+//   the text ends in "…"; word-wrapped labels keep their width and break their lines at
+//   blanks (a run without blanks breaks only when it alone is wider than the label).
 // - Group boxes and panels are a FixedBox holding a GtkFrame (drawn behind) and the
 //   children; a page control is a GtkNotebook whose pages are FixedBoxes. A tab sheet's
 //   own Visible flag is not drawn (a notebook would drop the tab).
@@ -25,8 +25,22 @@
 //   indented by depth;
 //   activating a row (double click, Enter) chooses that folder.
 //
+// - A window destroyed by another client (xdotool windowclose) is the close box: the
+//   form decides, and a form that stays or is shown again gets a new window.
+//
 // Message boxes are modal GtkDialogs with the icon and buttons their MB_* flags name.
-// Our platform queue is watched through platform::QueueWakeHandle while we wait.
+// Our platform queue is watched through platform::QueueWakeHandle while we wait, by one
+// GLib source that lives as long as the renderer.
+//
+// Where things are: the class's members live in one file per part, the shape every
+// renderer of ours takes:
+//   FormViews.cpp     the toplevel of each form: geometry, window functions, focus, its
+//                     signals
+//   ControlViews.cpp  the widget of each control, kept in line with the model; its signals
+//   Dialogs.cpp       message boxes and the plain notice
+//   EventPump.cpp     handling events, waiting for work, painting at once
+//   GtkRenderer.cpp   the views by form and control, property changes, the screen
+// Views.h holds the two view records and the helpers the parts share.
 //
 // Main thread only (the thread that initialised GTK).
 
@@ -99,6 +113,7 @@ class GtkRenderer : public Renderer {
 
     // Signal handlers.
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer formView);
+    static gboolean OnDestroyedOutside(GtkWidget*, GdkEvent*, gpointer formView);
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey*, gpointer formView);
     static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer formView);
     static void OnRealizeWindow(GtkWidget*, gpointer formView);
@@ -116,6 +131,7 @@ class GtkRenderer : public Renderer {
     void Resync(TForm* form, TControl* control);
 
     StyleSheet style_;
+    GSource* queueWatch_ = nullptr;  // our platform queue in GTK's poll (EventPump.cpp)
     std::unordered_map<const TForm*, std::unique_ptr<FormView>> forms_;
     int updating_ = 0;  // > 0 while we change widgets ourselves: their signals are ours
 };

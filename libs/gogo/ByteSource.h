@@ -15,6 +15,9 @@ class ByteSource {
     virtual int64_t Read(void* buffer, size_t size) = 0;
     // Moves forward by `count` bytes; false when that passes the end or seeking fails.
     virtual bool Skip(uint64_t count) = 0;
+    // Moves to byte `pos` from the start (back or forward); false when that passes the end
+    // or seeking fails.
+    virtual bool Seek(uint64_t pos) = 0;
     // Total length of the stream in bytes and the current position.
     virtual uint64_t Size() const = 0;
     virtual uint64_t Position() const = 0;

@@ -96,4 +96,22 @@ bool FileSource::Skip(uint64_t count) {
     return true;
 }
 
+bool FileSource::Seek(uint64_t pos) {
+    if (fd_ < 0 || pos > size_) {
+        return false;
+    }
+    // Forward within the unread buffered bytes only the read index moves.
+    if (pos >= pos_ && pos - pos_ <= bufferEnd_ - bufferBegin_) {
+        bufferBegin_ += static_cast<size_t>(pos - pos_);
+        pos_ = pos;
+        return true;
+    }
+    if (!nativefile::SeekTo(fd_, static_cast<std::int64_t>(pos))) {
+        return false;
+    }
+    bufferBegin_ = bufferEnd_ = 0;
+    pos_ = pos;
+    return true;
+}
+
 }  // namespace gogo

@@ -20,6 +20,7 @@ class FileSource final : public ByteSource {
     MPGE_STATUS Open(const std::string& path);
     int64_t Read(void* buffer, size_t size) override;
     bool Skip(uint64_t count) override;
+    bool Seek(uint64_t pos) override;
     uint64_t Size() const override { return size_; }
     uint64_t Position() const override { return pos_; }
 

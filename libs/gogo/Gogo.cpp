@@ -38,6 +38,21 @@ MPGE_STATUS Guarded(Body body) noexcept {
     }
 }
 
+// MC_OUTPUTFILE: the encoder keeps the path; value1 says how the finished file is put in
+// place, which the output file learns when the encode creates it. An unknown value1 goes
+// to the encoder as a missing path, so that it is refused and remembered like any other
+// refused value.
+MPGE_STATUS SetOutputFile(intptr_t placement, intptr_t path) {
+    const bool known = placement == MC_OUTPUT_REPLACE || placement == MC_OUTPUT_NOREPLACE;
+    const MPGE_STATUS status = g_encoder->SetConfigure(MC_OUTPUTFILE, 0, known ? path : 0);
+    if (status == GOGO_OK) {
+        gogo::OutputFile::nextPlacement.store(placement == MC_OUTPUT_NOREPLACE
+                                                  ? outfiles::Placement::NoReplace
+                                                  : outfiles::Placement::Replace);
+    }
+    return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -46,6 +61,7 @@ GOGO_API MPGE_STATUS MPGE_initializeWork(void) {
     return Guarded([] {
         if (g_encoder && g_encoder->StepsRunning()) return GOGO_ERR_BUSY;
         g_encoder.reset();
+        gogo::OutputFile::nextPlacement.store(outfiles::Placement::Replace);
         g_encoder = std::make_unique<gogo::GogoEncoder>();
         return GOGO_OK;
     });
@@ -54,6 +70,7 @@ GOGO_API MPGE_STATUS MPGE_initializeWork(void) {
 GOGO_API MPGE_STATUS MPGE_setConfigure(int32_t code, intptr_t value1, intptr_t value2) {
     return Guarded([=] {
         if (!g_encoder) return GOGO_ERR_NOT_READY;
+        if (code == MC_OUTPUTFILE) return SetOutputFile(value1, value2);
         return g_encoder->SetConfigure(code, value1, value2);
     });
 }
@@ -89,6 +106,7 @@ GOGO_API MPGE_STATUS MPGE_closeCoder(void) {
 GOGO_API MPGE_STATUS MPGE_endCoder(void) {
     return Guarded([] {
         g_encoder.reset();
+        gogo::OutputFile::nextPlacement.store(outfiles::Placement::Replace);
         return GOGO_OK;
     });
 }

@@ -28,6 +28,21 @@ bool IsMpegSampleRate(int rate) {
            std::end(kMpegSampleRates);
 }
 
+// The highest kbit/s rate LAME encodes for this output sample rate: MPEG-1, MPEG-2, and
+// MPEG-2.5, where LAME stops at 64.
+int HighestBitRate(int outRate) {
+    return outRate >= 32000 ? 320 : outRate >= 16000 ? 160 : 64;
+}
+
+// A rate of some MPEG version's table above what this stream's version carries becomes
+// that version's highest rate, as the lame command does; every other rate stays as given.
+int UsableBitRate(int kbps, int outRate) {
+    const bool inSomeTable =
+        std::find(std::begin(kMpeg1Rates), std::end(kMpeg1Rates), kbps) != std::end(kMpeg1Rates) ||
+        std::find(std::begin(kMpeg2Rates), std::end(kMpeg2Rates), kbps) != std::end(kMpeg2Rates);
+    return inSomeTable ? std::min(kbps, HighestBitRate(outRate)) : kbps;
+}
+
 // Kbit/s rates of the MPEG version that LAME uses for this output sample rate.
 bool IsLegalBitRate(int kbps, int outRate) {
     if (outRate >= 32000) {
@@ -305,10 +320,13 @@ MPGE_STATUS GogoEncoder::SetUpLame() {
         if (lame_init_params(probe.get()) < 0) return GOGO_ERR_LAME;
         outRate_ = lame_get_out_samplerate(probe.get());
     }
-    if (!useVbr_ && !IsLegalBitRate(bitRate_, outRate_)) return GOGO_ERR_BITRATE;
+    cbrKbps_ = UsableBitRate(bitRate_, outRate_);
+    const int vbrMin = UsableBitRate(vbrMin_, outRate_);
+    const int vbrMax = UsableBitRate(vbrMax_, outRate_);
+    if (!useVbr_ && !IsLegalBitRate(cbrKbps_, outRate_)) return GOGO_ERR_BITRATE;
     if (useVbr_ && vbrRangeSet_ &&
-        (!IsLegalBitRate(vbrMin_, outRate_) || !IsLegalBitRate(vbrMax_, outRate_) ||
-         vbrMin_ > vbrMax_)) {
+        (!IsLegalBitRate(vbrMin, outRate_) || !IsLegalBitRate(vbrMax, outRate_) ||
+         vbrMin > vbrMax)) {
         return GOGO_ERR_VBR_RANGE;
     }
 
@@ -343,11 +361,11 @@ MPGE_STATUS GogoEncoder::SetUpLame() {
     if (ok && useVbr_) {
         ok = lame_set_VBR(gf, vbr_default) == 0 && lame_set_VBR_q(gf, vbrLevel_) == 0;
         if (ok && vbrRangeSet_) {
-            ok = lame_set_VBR_min_bitrate_kbps(gf, vbrMin_) == 0 &&
-                 lame_set_VBR_max_bitrate_kbps(gf, vbrMax_) == 0;
+            ok = lame_set_VBR_min_bitrate_kbps(gf, vbrMin) == 0 &&
+                 lame_set_VBR_max_bitrate_kbps(gf, vbrMax) == 0;
         }
     } else if (ok) {
-        ok = lame_set_VBR(gf, vbr_off) == 0 && lame_set_brate(gf, bitRate_) == 0;
+        ok = lame_set_VBR(gf, vbr_off) == 0 && lame_set_brate(gf, cbrKbps_) == 0;
     }
     if (ok && extFilterSet_) {
         const double nyquist = outRate_ / 2.0;
@@ -364,7 +382,7 @@ MPGE_STATUS GogoEncoder::SetUpLame() {
     lame_set_asm_optimizations(gf, SSE, useSse_ ? 1 : 0);
     if (!ok || lame_init_params(gf) < 0) return GOGO_ERR_LAME;
     if (lame_get_out_samplerate(gf) != outRate_) return GOGO_ERR_LAME;
-    if (!useVbr_ && lame_get_brate(gf) != bitRate_) return GOGO_ERR_BITRATE;
+    if (!useVbr_ && lame_get_brate(gf) != cbrKbps_) return GOGO_ERR_BITRATE;
 
     samplesPerFrame_ = lame_get_framesize(gf);
     if (samplesPerFrame_ <= 0) return GOGO_ERR_LAME;
@@ -407,7 +425,7 @@ MPGE_STATUS GogoEncoder::WriteHeader() {
     if (outFormat_ == 1) {
         const int channelsOut =
             lame_get_num_channels(lame_.get()) == 1 || lame_get_mode(lame_.get()) == MONO ? 1 : 2;
-        const int kbps = useVbr_ ? 0 : bitRate_;
+        const int kbps = useVbr_ ? 0 : cbrKbps_;
         const int lsf = outRate_ < 32000 ? 1 : 0;
         put("WAVE", 4);
         put("fmt ", 4);

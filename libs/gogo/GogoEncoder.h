@@ -83,6 +83,7 @@ class GogoEncoder {
     uint64_t framesRead_ = 0;
     std::unique_ptr<lame_global_flags, LameDeleter> lame_;
     int outRate_ = 0;
+    int cbrKbps_ = 0;  // the CBR rate encoded: bitRate_, or its version's highest rate
     int samplesPerFrame_ = 1152;
     size_t blockFrames_ = 1152;
     int32_t allFrames_ = 0;

@@ -23,4 +23,10 @@ bool MemorySource::Skip(uint64_t count) {
     return true;
 }
 
+bool MemorySource::Seek(uint64_t pos) {
+    if (pos > size_) return false;
+    pos_ = static_cast<size_t>(pos);
+    return true;
+}
+
 }  // namespace gogo

@@ -10,6 +10,7 @@ class MemorySource final : public ByteSource {
     MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     int64_t Read(void* buffer, size_t size) override;
     bool Skip(uint64_t count) override;
+    bool Seek(uint64_t pos) override;
     uint64_t Size() const override { return size_; }
     uint64_t Position() const override { return pos_; }
 

@@ -6,10 +6,12 @@
 #include <random>
 
 #include "libs/nativefile/NativeFile.h"
+#include "libs/partfiles/PartFiles.h"
 
 namespace gogo {
 
 std::atomic<int64_t> OutputFile::failAfterBytes{-1};
+std::atomic<outfiles::Placement> OutputFile::nextPlacement{outfiles::Placement::Replace};
 
 OutputFile::~OutputFile() {
     Discard();
@@ -25,6 +27,9 @@ MPGE_STATUS OutputFile::Create(const std::string& destination) {
     std::string name = destination.substr(nameStart);
     if (name.empty()) return GOGO_ERR_OUTPUT_IS_DIR;
 
+    // What a run killed while writing this destination left behind.
+    partfiles::RemoveStale(folder, name);
+
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::mt19937 rng(seed());
@@ -35,9 +40,12 @@ MPGE_STATUS OutputFile::Create(const std::string& destination) {
         bool taken = false;
         int fd = nativefile::CreateNew(temp, taken);
         if (fd >= 0) {
+            // Held while the file is written: it tells a live output from a leftover.
+            partfiles::LockForWriting(fd);
             fd_ = fd;
             tempPath_ = temp;
             destination_ = destination;
+            placement_ = nextPlacement.load();
             buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
             buffered_ = 0;
             position_ = flushed_ = bytesToDisk_ = 0;
@@ -120,21 +128,25 @@ bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     return true;
 }
 
-bool OutputFile::Commit() {
-    if (fd_ < 0 || failed_) {
-        Discard();
-        return false;
-    }
+// Writes out what is buffered, syncs and closes the temporary file. True when all of it
+// is on disk.
+bool OutputFile::CloseFinished() {
     bool ok = FlushBuffer() && nativefile::Sync(fd_);
     ok = nativefile::Close(fd_) && ok;
     fd_ = -1;
-    if (ok && nativefile::Commit(tempPath_, destination_)) {
-        tempPath_.clear();
-        buffer_.reset();
-        return true;
+    return ok;
+}
+
+bool OutputFile::Commit() {
+    if (fd_ < 0 || failed_ || !CloseFinished() ||
+        outfiles::PutInPlace(tempPath_, destination_, placement_) != outfiles::Placed::Done) {
+        Discard();
+        return false;
     }
-    Discard();
-    return false;
+    tempPath_.clear();
+    outfiles::SyncFolderOf(destination_);
+    buffer_.reset();
+    return true;
 }
 
 void OutputFile::Discard() {

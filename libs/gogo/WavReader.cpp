@@ -48,8 +48,8 @@ MPGE_STATUS WavReader::ReadHeader() {
 
         if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFmt) return GOGO_ERR_NO_FMT;
-            uint64_t bytes = size;
-            if (size == 0 || size == 0xFFFFFFFFu || bytes > remaining) bytes = remaining;
+            uint64_t bytes = DataExtent(bodyStart, size);
+            if (!source_.Seek(bodyStart)) return GOGO_ERR_READ_HEADER;
             dataBytes_ = bytes - bytes % format_.blockAlign;
             return GOGO_OK;
         }
@@ -71,6 +71,38 @@ MPGE_STATUS WavReader::ReadHeader() {
         }
         if (!source_.Skip(padded)) return GOGO_ERR_TRUNCATED;
     }
+}
+
+bool WavReader::ChunkAt(uint64_t pos) {
+    const uint64_t fileSize = source_.Size();
+    if (pos > fileSize || fileSize - pos < 8) return false;
+    uint8_t head[8];
+    if (!source_.Seek(pos) || source_.Read(head, sizeof head) != 8) return false;
+    for (int i = 0; i < 4; ++i) {
+        if (head[i] < 0x20 || head[i] > 0x7E) return false;
+    }
+    return Le32(head + 4) <= fileSize - pos - 8;
+}
+
+uint64_t WavReader::DataExtent(uint64_t bodyStart, uint32_t size) {
+    const uint64_t remaining = source_.Size() - bodyStart;
+    // Written while streaming (no size known yet), or cut short: the samples run to the end.
+    if (size == 0xFFFFFFFFu || size > remaining) return remaining;
+    // A writer that never came back to fill in the size leaves 0; an empty chunk followed by
+    // others (a LIST after the data) is simply empty.
+    if (size == 0) return ChunkAt(bodyStart) ? 0 : remaining;
+    const auto endsAt = [&](uint64_t bytes) {
+        return bytes == remaining || ChunkAt(bodyStart + bytes + (bytes & 1u));
+    };
+    if (endsAt(size)) return size;
+    // Past 4 GiB the 32-bit field keeps only the low bits of the real size. When the
+    // declared end is not followed by a chunk, the real end is the declared size plus a
+    // multiple of 4 GiB at which the file ends or a chunk begins.
+    for (uint64_t bytes = size + 0x100000000ull; bytes <= remaining; bytes += 0x100000000ull) {
+        if (endsAt(bytes)) return bytes;
+    }
+    // Bytes after the samples that are not a chunk (junk, a truncated tag): not audio.
+    return size;
 }
 
 MPGE_STATUS WavReader::ParseFmt(uint32_t chunkSize) {

@@ -3,8 +3,10 @@
 //
 // Accepted: PCM (8-bit unsigned, 16/24/32-bit signed) and 32-bit IEEE float, 1 or 2
 // channels, also as WAVE_FORMAT_EXTENSIBLE with the PCM or float subformat. Chunks other
-// than "fmt " and "data" are skipped with their pad byte. A data size of 0, 0xFFFFFFFF or
-// past the end of the file means "to the end of the file". The RIFF size is not trusted.
+// than "fmt " and "data" are skipped with their pad byte. A data size of 0xFFFFFFFF or
+// past the end of the file means "to the end of the file"; so does 0 unless another chunk
+// follows (then the data is empty). A file over 4 GiB whose data size kept only its low 32
+// bits is read to the real end of its samples. The RIFF size is not trusted.
 #pragma once
 
 #include "gogo.h"
@@ -29,6 +31,12 @@ class WavReader {
 
   private:
     MPGE_STATUS ParseFmt(uint32_t chunkSize);
+    // True when a chunk header stands at `pos`: a printable four-character id and a body
+    // that fits in the file. Moves the source.
+    bool ChunkAt(uint64_t pos);
+    // Bytes of the data chunk whose body starts at `bodyStart` and whose size field says
+    // `size`. Moves the source.
+    uint64_t DataExtent(uint64_t bodyStart, uint32_t size);
 
     ByteSource& source_;
     WavFormat format_;

@@ -28,6 +28,12 @@
  *                      of a RIFF WAVE file (PCM 8-bit unsigned, 16/24/32-bit signed
  *                      integer, 32-bit IEEE float; 1 or 2 channels; also as
  *                      WAVE_FORMAT_EXTENSIBLE with the PCM or float subformat).
+ *                      The samples are the data chunk's size in bytes; a size of
+ *                      0xFFFFFFFF or past the end of the file, or 0 with no chunk after
+ *                      it, means "to the end of the file"; 0 followed by a chunk is an
+ *                      empty input. A file over 4 GiB whose size field kept only the low
+ *                      32 bits is read to the real end of its samples (where the file
+ *                      ends or a chunk begins, a multiple of 4 GiB past the stated end).
  *                      value1 MC_INPDEV_MEMORY (2): value2 points to an
  *                      MPGE_MEMORY_INPUT record; the input function is asked for one
  *                      frame's worth of bytes per frame step (little-endian samples,
@@ -39,19 +45,30 @@
  *                      a hidden temporary file ".<name>.XXXXXX.part" in the same folder
  *                      and renamed onto the destination only when it is complete and on
  *                      disk; a failed or closed-early encode removes the temporary and
- *                      leaves the destination as it was.
+ *                      leaves the destination as it was. value1 says how the finished
+ *                      file takes its place: MC_OUTPUT_REPLACE (0, the default) replaces
+ *                      whatever stands at the destination in one step (a read-only file
+ *                      too; a symbolic link is replaced itself, the file it points to is
+ *                      never touched); MC_OUTPUT_NOREPLACE (1) puts it there only if
+ *                      nothing stands there at that moment: otherwise the last frame step
+ *                      returns GOGO_ERR_COMMIT, the destination stays as it is and the
+ *                      temporary is removed. Any other value1 is refused.
  *  3 MC_ENCODEMODE     value1: 0 mono (a stereo input is mixed down), 1 stereo, 2 joint
  *                      stereo (default), 3 MS stereo (joint stereo with mid/side forced
  *                      on every frame), 4 dual channel (LAME's dual-channel mode: two
  *                      independent channels, header mode "dual channel"). A mono input
  *                      always gives a mono stream, whatever this setting says.
- *  4 MC_BITRATE        value1: CBR bit rate in kbit/s (default 128). It must be one of
- *                      the rates of the stream's MPEG version, which follows the output
- *                      sample rate (= the input rate when that is an MPEG rate):
+ *  4 MC_BITRATE        value1: CBR bit rate in kbit/s (default 128). The stream's MPEG
+ *                      version follows the output sample rate (= the input rate when that
+ *                      is an MPEG rate) and has these rates:
  *                      MPEG-1 (32, 44.1, 48 kHz): 32 40 48 56 64 80 96 112 128 160 192
  *                      224 256 320; MPEG-2 (16, 22.05, 24 kHz): 8 16 24 32 40 48 56 64
  *                      80 96 112 128 144 160; MPEG-2.5 (8, 11.025, 12 kHz): 8 to 64 of
- *                      that list (LAME encodes no more there). Any other rate makes
+ *                      that list (LAME encodes no more there). A rate of either list
+ *                      above the highest rate of the stream's version is encoded at that
+ *                      highest rate, as the lame command does: 64 for MPEG-2.5, 160 for
+ *                      MPEG-2 (so an 8 kHz WAV at 128 gives a 64 kbit/s stream). Any other
+ *                      rate that the version lacks (100, or 144 at 44.1 kHz) makes
  *                      MPGE_detectConfigure return GOGO_ERR_BITRATE rather than letting
  *                      LAME pick a neighbour. Not used (and not checked) in VBR mode.
  *  8 MC_USEPSY         value1: quality choice. 0 (default): LAME's default quality 3,
@@ -92,7 +109,8 @@
  *                      that is not such a chunk sequence makes MPGE_detectConfigure
  *                      return GOGO_ERR_TAG. Plain MP3 output does not use them.
  * 30 MC_VBRBITRATE     value1 lowest, value2 highest bit rate (kbit/s) of a VBR encode;
- *                      both must be rates of the stream's MPEG version (list at 4) and
+ *                      each is lowered to the version's highest rate as at 4, then both
+ *                      must be rates of the stream's MPEG version (list at 4) and
  *                      lowest <= highest, else GOGO_ERR_VBR_RANGE. Ignored for CBR.
  * 31 MC_ENHANCEDFILTER value1 Low, value2 High, percent (0..100) of the output's Nyquist
  *                      frequency (half the output sample rate), Low <= High, High > 0:
@@ -188,13 +206,17 @@ typedef int32_t MPGE_STATUS;
 #define GOGO_ERR_READ 50   /* the input could not be read, or ended before its size */
 #define GOGO_ERR_WRITE 51  /* the output could not be written (disk full, I/O error) */
 #define GOGO_ERR_ENCODE 52 /* LAME reported an encoding failure */
-#define GOGO_ERR_COMMIT 53 /* the finished output could not be synced or renamed */
+#define GOGO_ERR_COMMIT                                          \
+    53 /* the finished output could not be synced or renamed, or \
+          MC_OUTPUT_NOREPLACE found the destination taken */
 
 /* Setting codes (meanings above). */
 #define MC_INPUTFILE 1
 #define MC_INPDEV_FILE 0
 #define MC_INPDEV_MEMORY 2
 #define MC_OUTPUTFILE 2
+#define MC_OUTPUT_REPLACE 0   /* value1 of MC_OUTPUTFILE */
+#define MC_OUTPUT_NOREPLACE 1 /* value1 of MC_OUTPUTFILE */
 #define MC_ENCODEMODE 3
 #define MC_BITRATE 4
 #define MC_USEPSY 8

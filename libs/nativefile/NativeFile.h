@@ -1,5 +1,6 @@
 // The few file operations of the two libraries that differ between systems: opening,
-// positioned reads and writes, syncing, and putting a finished temporary file in place.
+// positioned reads and writes, syncing and removing. (How a finished temporary file takes
+// its place is libs/common/PutInPlace.h.)
 // File descriptors are the C run-time library's (on Windows, binary mode). Paths are
 // byte strings in the system's charset (the ANSI code page on Windows). Any thread.
 #pragma once
@@ -31,10 +32,6 @@ std::int64_t WriteAt(int fd, const void* data, std::size_t count, std::int64_t o
 bool Sync(int fd);
 bool Close(int fd);
 
-// Puts a complete, synced temporary file in the place of `destination` (replacing a file
-// there) so that the destination is either the old file or the whole new one, and makes
-// the change durable.
-bool Commit(const std::string& temporary, const std::string& destination);
 bool Remove(const std::string& path);
 bool IsFolder(const std::string& path);
 

@@ -11,7 +11,7 @@ namespace nativefile {
 
 OpenResult OpenForReading(const std::string& path, int& fd, std::int64_t& size) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno == EISDIR ? OpenResult::NotAFile : OpenResult::CannotOpen;
     struct stat st {};
     OpenResult result = OpenResult::Ok;
@@ -72,19 +72,6 @@ bool Sync(int fd) {
 
 bool Close(int fd) {
     return ::close(fd) == 0;
-}
-
-bool Commit(const std::string& temporary, const std::string& destination) {
-    if (std::rename(temporary.c_str(), destination.c_str()) != 0) return false;
-    // Make the rename itself durable; a failure here does not undo a complete file.
-    const std::size_t start = NameStart(destination);
-    const std::string folder = start == 0 ? "." : destination.substr(0, start);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 bool Remove(const std::string& path) {

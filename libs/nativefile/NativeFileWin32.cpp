@@ -63,13 +63,6 @@ bool Close(int fd) {
     return ::_close(fd) == 0;
 }
 
-bool Commit(const std::string& temporary, const std::string& destination) {
-    // Replaces an existing file in one step; the write-through flag returns only once the
-    // move is on the disk.
-    return ::MoveFileExA(temporary.c_str(), destination.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-}
-
 bool Remove(const std::string& path) {
     return ::DeleteFileA(path.c_str()) != FALSE;
 }

@@ -14,6 +14,8 @@ constexpr int kProbeRun = 3;
 constexpr int kMaxProbeFrames = 64;
 // The largest TotalLength: position * 100 must fit in a signed 32-bit integer.
 constexpr int64_t kMaxTotalLength = INT32_MAX / 100;
+// The most sample bytes a WAV file can hold: the RIFF size field (data + 36) is 32 bits.
+constexpr int64_t kMaxWavDataBytes = 0xFFFFFFFFll - 36;
 
 constexpr DecoderOptionBlock kDefaultOptions{0, 0, 44100};
 
@@ -77,6 +79,10 @@ Mp3Decoder::Handle Mp3Decoder::OpenHandle(long rate, int channelFlags, bool forc
     // Gapless trimming is on by default where libmpg123 has it; ask for it anyway and
     // accept a build without it.
     mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_GAPLESS, 0);
+    if (ignoreInfo_ &&
+        mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME, 0) != MPG123_OK) {
+        return nullptr;
+    }
     if (mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0) != MPG123_OK ||
         mpg123_format_none(h.get()) != MPG123_OK) {
         return nullptr;
@@ -105,6 +111,23 @@ Mp3Decoder::Handle Mp3Decoder::OpenHandle(long rate, int channelFlags, bool forc
     return h;
 }
 
+void Mp3Decoder::CheckInfoFrame() {
+    ignoreInfo_ = false;
+    countFromInfo_ = false;
+    const auto first = input_->FindFirstFrame();
+    if (!first || !first->claimedFrames) {
+        return;
+    }
+    const int64_t room = input_->AudioEnd() - first->offset;
+    if (int64_t(*first->claimedFrames) * first->header.minBytes > room) {
+        // A crafted count (billions of frames in a kilobyte) sends libmpg123 into a
+        // minutes-long search; the frames themselves still decode without it.
+        ignoreInfo_ = true;
+    } else {
+        countFromInfo_ = *first->claimedFrames > 0;
+    }
+}
+
 bool Mp3Decoder::Probe() {
     Handle h = OpenHandle(0, MPG123_MONO | MPG123_STEREO, false);
     if (!h) {
@@ -126,6 +149,11 @@ bool Mp3Decoder::Probe() {
     info_.mpegVersion = VersionCode(frame.version);
     info_.layer = frame.layer;
     info_.bitrateKbps = frame.bitrate;
+    stream_ = mp3frames::FrameHeader{};
+    stream_.version = info_.mpegVersion;
+    stream_.layer = frame.layer;
+    stream_.sampleRate = int(frame.rate);
+    firstStream_ = stream_;
     off_t length = mpg123_length(h.get());
     info_.estimatedSamples = length >= 0 ? int64_t(length) : -1;
 
@@ -196,7 +224,12 @@ bool Mp3Decoder::Open(const char* path, Mp3StreamInfo* info) {
         return false;
     }
     input_ = std::make_unique<Mp3InputFile>();
-    if (!input_->Open(path) || !Probe()) {
+    if (!input_->Open(path)) {
+        Close();
+        return false;
+    }
+    CheckInfoFrame();
+    if (!Probe()) {
         Close();
         return false;
     }
@@ -204,13 +237,17 @@ bool Mp3Decoder::Open(const char* path, Mp3StreamInfo* info) {
     info_.outputSampleRate =
         (options_.flags & VBMP3_OPTION_RESAMPLE) ? options_.sampleRate : info_.sampleRate;
     info_.fileBytes = input_->FileSize();
+    info_.audioStartBytes = input_->AudioStart();
     info_.audioEndBytes = input_->AudioEnd();
+    // Progress counts the audio only: a large cover picture in front must not look like
+    // work already done.
+    const int64_t audioBytes = info_.audioEndBytes - info_.audioStartBytes;
     unitShift_ = 0;
-    while ((info_.audioEndBytes >> unitShift_) > kMaxTotalLength) {
+    while ((audioBytes >> unitShift_) > kMaxTotalLength) {
         ++unitShift_;
     }
     info_.lengthUnitBytes = int32_t(1) << unitShift_;
-    info_.TotalLength = int32_t(info_.audioEndBytes >> unitShift_);
+    info_.TotalLength = int32_t(audioBytes >> unitShift_);
     if (!OpenDecoding()) {
         Close();
         info_ = Mp3StreamInfo{};
@@ -241,20 +278,97 @@ bool Mp3Decoder::BeginWavOutput(const char* path) {
     if (consumed_ && !OpenDecoding()) {
         return false;
     }
+    lastResult_ = VBMP3_RESULT_NONE;
+    lastPosition_ = 0;
+    dataBytes_ = 0;
+    lastSkip_ = -1;
+    stream_ = firstStream_;
+    held_.clear();
+    heldFrames_ = 0;
+    refusal_ = VBMP3_RESULT_NONE;
+    if (ExpectedDataBytes() > kMaxWavDataBytes) {
+        // Refused before anything is written; the first poll reports it.
+        refusal_ = VBMP3_RESULT_TOO_LARGE;
+        outputActive_ = true;
+        return true;
+    }
     if (!writer_.Begin(path, info_.outputSampleRate, info_.outputChannels)) {
         lastResult_ = VBMP3_RESULT_WRITE_ERROR;
         return false;
     }
     consumed_ = true;
     outputActive_ = true;
-    lastResult_ = VBMP3_RESULT_NONE;
-    lastPosition_ = 0;
     return true;
 }
 
+int64_t Mp3Decoder::ExpectedDataBytes() const {
+    if (!countFromInfo_ || info_.estimatedSamples <= 0 || info_.sampleRate <= 0) {
+        return -1;
+    }
+    const int64_t frames =
+        info_.estimatedSamples * info_.outputSampleRate / info_.sampleRate;  // < 2^63: rates
+    return frames * info_.outputChannels * 2;                                // are <= 48000
+}
+
 int32_t Mp3Decoder::CurrentPosition() const {
-    int64_t position = input_ ? (input_->Position() >> unitShift_) : 0;
-    return int32_t(std::min<int64_t>(position, info_.TotalLength));
+    if (!input_) {
+        return 0;
+    }
+    const int64_t done = std::max<int64_t>(input_->Position() - input_->AudioStart(), 0);
+    return int32_t(std::min<int64_t>(done >> unitShift_, info_.TotalLength));
+}
+
+void Mp3Decoder::EndOfAudio() {
+    held_.clear();  // frames of another kind at the very end were junk
+    heldFrames_ = 0;
+    EndOutput(dataBytes_ > 0 ? VBMP3_RESULT_COMPLETE : VBMP3_RESULT_NO_AUDIO);
+}
+
+void Mp3Decoder::Write(const unsigned char* audio, size_t bytes) {
+    if (dataBytes_ + int64_t(bytes) > kMaxWavDataBytes) {
+        EndOutput(VBMP3_RESULT_TOO_LARGE);
+    } else if (!writer_.Append(audio, bytes)) {
+        EndOutput(VBMP3_RESULT_WRITE_ERROR);
+    } else {
+        dataBytes_ += int64_t(bytes);
+    }
+}
+
+void Mp3Decoder::TakeFrame(const unsigned char* audio, size_t bytes) {
+    mpg123_frameinfo2 frame{};
+    mpg123_info2(handle_.get(), &frame);
+    mp3frames::FrameHeader kind;
+    kind.version = VersionCode(frame.version);
+    kind.layer = frame.layer;
+    kind.sampleRate = int(frame.rate);
+    if (kind.SameStream(stream_)) {
+        held_.clear();
+        heldFrames_ = 0;
+        Write(audio, bytes);
+        return;
+    }
+    // A frame of another sample rate, version or layer: a false frame found in junk
+    // (libmpg123 resamples it into noise), or the start of a second stream joined on.
+    // Only a run of such frames is taken for audio.
+    held_.insert(held_.end(), audio, audio + bytes);
+    if (++heldFrames_ >= kProbeRun) {
+        stream_ = kind;
+        std::vector<unsigned char> held;
+        held.swap(held_);
+        heldFrames_ = 0;
+        Write(held.data(), held.size());
+    }
+}
+
+bool Mp3Decoder::SkipToNextFrames() {
+    const auto next = input_->FindFrameRun(input_->Position(), stream_, kProbeRun);
+    if (!next || *next <= lastSkip_) {
+        return false;
+    }
+    lastSkip_ = *next;
+    // libmpg123 reads on from wherever the input stands; its own count of the bytes read
+    // falls behind, which only its byte positions use.
+    return input_->Seek(off_t(*next), SEEK_SET) == off_t(*next);
 }
 
 void Mp3Decoder::EndOutput(int32_t result) {
@@ -275,6 +389,10 @@ bool Mp3Decoder::Poll(int32_t* position) {
         }
         return false;
     }
+    if (refusal_ != VBMP3_RESULT_NONE) {
+        EndOutput(refusal_);
+        refusal_ = VBMP3_RESULT_NONE;
+    }
     for (int i = 0; i < kFramesPerPoll && outputActive_; ++i) {
         off_t frameNumber = 0;
         unsigned char* audio = nullptr;
@@ -292,11 +410,19 @@ bool Mp3Decoder::Poll(int32_t* position) {
                     EndOutput(VBMP3_RESULT_DECODE_ERROR);
                 }
             }
-            if (outputActive_ && bytes > 0 && !writer_.Append(audio, bytes)) {
-                EndOutput(VBMP3_RESULT_WRITE_ERROR);
+            if (outputActive_ && bytes > 0) {
+                TakeFrame(audio, bytes);
             }
         } else if (rc == MPG123_DONE) {
-            EndOutput(VBMP3_RESULT_COMPLETE);
+            EndOfAudio();
+        } else if (rc == MPG123_ERR && mpg123_errcode(handle_.get()) == MPG123_RESYNC_FAIL) {
+            // libmpg123 found no frame within its resync limit (1024 bytes). The mpg123
+            // command ends the track there, which is right for junk after the audio (zero
+            // padding, random bytes). Frames further on mean a damaged middle: decode on
+            // from them rather than call half a file complete.
+            if (!SkipToNextFrames()) {
+                EndOfAudio();
+            }
         } else {
             // MPG123_NEED_MORE cannot come from a file reader except when the data ends in
             // a way the parser cannot place; like any other error it ends the output.

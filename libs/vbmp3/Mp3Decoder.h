@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "libs/vbmp3/Mp3Frames.h"
 #include "libs/vbmp3/Mp3InputFile.h"
 #include "libs/vbmp3/WavFileWriter.h"
 #include "libs/vbmp3/vbmp3.h"
@@ -40,12 +42,29 @@ class Mp3Decoder {
 
     // A handle reading input_ from its start that may put out only 16-bit samples at
     // rate (0: any rate) with the given mpg123 channel flags; forceRate resamples.
+    // With ignoreInfo_ the LAME/Xing info frame is not believed.
     Handle OpenHandle(long rate, int channelFlags, bool forceRate);
+    // Looks at the info frame before libmpg123 does: a frame count that the file cannot
+    // hold (each frame takes at least the smallest frame's bytes) sets ignoreInfo_; a
+    // count it can hold sets countFromInfo_.
+    void CheckInfoFrame();
     // Fills the source fields of info_ and checks that real frames decode.
     bool Probe();
     // Opens the decoding handle for the output format in info_.
     bool OpenDecoding();
     void EndOutput(int32_t result);
+    // The end of the decodable data, or a resync that failed: complete when any audio was
+    // written, else a decode without audio.
+    void EndOfAudio();
+    // Writes the samples of one decoded frame, holding back frames of another kind than
+    // the stream's until enough of them follow each other.
+    void TakeFrame(const unsigned char* audio, size_t bytes);
+    void Write(const unsigned char* audio, size_t bytes);
+    // After libmpg123 gave up a resync: moves the input to the next run of frames of this
+    // stream, when there is one further on. False when nothing decodable follows.
+    bool SkipToNextFrames();
+    // The WAV data bytes the output will need, when the info frame tells; -1 otherwise.
+    int64_t ExpectedDataBytes() const;
     int32_t CurrentPosition() const;
 
     DecoderOptionBlock options_;
@@ -55,6 +74,15 @@ class Mp3Decoder {
     Mp3StreamInfo info_;
     int unitShift_ = 0;
     bool consumed_ = false;  // the decoding handle has been used by an output
+    bool ignoreInfo_ = false;
+    bool countFromInfo_ = false;
+    mp3frames::FrameHeader firstStream_;  // version, layer and rate of the first audio frame
+    mp3frames::FrameHeader stream_;       // ... of the frames being decoded
+    int64_t lastSkip_ = -1;               // where SkipToNextFrames last moved the input
+    int64_t dataBytes_ = 0;               // sample bytes written by the current output
+    std::vector<unsigned char> held_;     // samples of frames of another kind, not yet written
+    int heldFrames_ = 0;
+    int32_t refusal_ = VBMP3_RESULT_NONE;  // an output refused before writing ends so
     WavFileWriter writer_;
     bool outputActive_ = false;
     int32_t lastResult_ = VBMP3_RESULT_NONE;

@@ -28,6 +28,7 @@ Mp3InputFile::~Mp3InputFile() {
 bool Mp3InputFile::Open(const std::string& path) {
     int fd = -1;
     int64_t size = 0;
+    // Anything but a regular file (a FIFO, a device, a folder) is refused without waiting.
     if (nativefile::OpenForReading(path, fd, size) != nativefile::OpenResult::Ok) {
         return false;
     }
@@ -35,6 +36,7 @@ bool Mp3InputFile::Open(const std::string& path) {
     fileSize_ = size;
     buffer_.resize(kBufferBytes);
     audioEnd_ = FindAudioEnd();
+    audioStart_ = FindAudioStart();
     position_ = 0;
     bufferLength_ = 0;
     return true;
@@ -101,6 +103,96 @@ int64_t Mp3InputFile::FindAudioEnd() {
         break;
     }
     return end;
+}
+
+// Skips ID3v2 tags (one after another, as some taggers leave them) from the start. A tag
+// that claims to reach past the audio part is not believed.
+int64_t Mp3InputFile::FindAudioStart() {
+    int64_t start = 0;
+    for (int guard = 0; guard < 8; ++guard) {
+        uint8_t head[10];
+        if (start + int64_t(sizeof head) > audioEnd_ || !ReadAt(start, head, sizeof head)) {
+            break;
+        }
+        const int64_t length = mp3frames::Id3v2Length(head, sizeof head);
+        if (length == 0) {
+            break;
+        }
+        start += length;
+    }
+    return start < audioEnd_ ? start : 0;
+}
+
+std::optional<Mp3InputFile::FirstFrame> Mp3InputFile::FindFirstFrame() {
+    const int64_t available = std::min<int64_t>(int64_t(kBufferBytes), audioEnd_ - audioStart_);
+    if (available < 4) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(available));
+    if (!ReadAt(audioStart_, bytes.data(), bytes.size())) {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+        const auto header = mp3frames::ParseHeader(bytes.data() + i);
+        if (!header) {
+            continue;
+        }
+        // A header counts when the next frame follows it, or when it is the last frame.
+        const size_t next = i + size_t(header->bytes);
+        if (header->bytes > 0 && next + 4 <= bytes.size()) {
+            const auto following = mp3frames::ParseHeader(bytes.data() + next);
+            if (!following || !following->SameStream(*header)) {
+                continue;
+            }
+        } else if (header->bytes > 0 && audioStart_ + int64_t(next) < audioEnd_) {
+            continue;
+        }
+        FirstFrame first;
+        first.offset = audioStart_ + int64_t(i);
+        first.header = *header;
+        first.claimedFrames =
+            mp3frames::InfoFrameCount(bytes.data() + i, bytes.size() - i, *header);
+        return first;
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> Mp3InputFile::FindFrameRun(int64_t from, const mp3frames::FrameHeader& like,
+                                                  int run) {
+    auto runAt = [&](int64_t at, const mp3frames::FrameHeader& first) {
+        int64_t next = at + first.bytes;
+        for (int k = 1; k < run; ++k) {
+            uint8_t head[4];
+            if (next + 4 > audioEnd_ || !ReadAt(next, head, sizeof head)) {
+                return false;
+            }
+            const auto header = mp3frames::ParseHeader(head);
+            if (!header || header->bytes == 0 || !header->SameStream(like)) {
+                return false;
+            }
+            next += header->bytes;
+        }
+        return next <= audioEnd_;
+    };
+    std::vector<uint8_t> chunk(kBufferBytes);
+    for (int64_t at = std::max<int64_t>(from, 0); at + 4 <= audioEnd_;) {
+        const size_t n = size_t(std::min<int64_t>(int64_t(chunk.size()), audioEnd_ - at));
+        if (!ReadAt(at, chunk.data(), n)) {
+            return std::nullopt;
+        }
+        for (size_t i = 0; i + 4 <= n; ++i) {
+            if (chunk[i] != 0xFF) {
+                continue;
+            }
+            const auto header = mp3frames::ParseHeader(chunk.data() + i);
+            if (header && header->bytes > 0 && header->SameStream(like) &&
+                runAt(at + int64_t(i), *header)) {
+                return at + int64_t(i);
+            }
+        }
+        at += int64_t(n) - 3;  // a header may straddle two chunks
+    }
+    return std::nullopt;
 }
 
 ssize_t Mp3InputFile::Read(void* dst, size_t count) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "libs/nativefile/NativeFile.h"
+#include "libs/partfiles/PartFiles.h"
 
 namespace {
 
@@ -52,6 +52,8 @@ std::string NameOf(const std::string& path) {
 
 }  // namespace
 
+std::atomic<outfiles::Placement> WavFileWriter::nextPlacement{outfiles::Placement::Replace};
+
 WavFileWriter::~WavFileWriter() {
     Discard();
 }
@@ -68,6 +70,10 @@ bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int ch
     // the permissions of any other file the user creates.
     static constexpr char kChars[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // A name near the file system's limit would not leave room for the additions.
+    const std::string stem = name.substr(0, 200);
+    // What a run killed while writing this destination left behind.
+    partfiles::RemoveStale(folder, stem);
     std::random_device device;
     std::mt19937 random(device());
     std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
@@ -76,11 +82,12 @@ bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int ch
         for (char& c : suffix) {
             c = kChars[pick(random)];
         }
-        // A name near the file system's limit would not leave room for the additions.
-        std::string candidate = folder + "." + name.substr(0, 200) + "." + suffix + ".part";
+        std::string candidate = folder + "." + stem + "." + suffix + ".part";
         bool taken = false;
         int fd = nativefile::CreateNew(candidate, taken);
         if (fd >= 0) {
+            // Held while the file is written: it tells a live output from a leftover.
+            partfiles::LockForWriting(fd);
             fd_ = fd;
             temporary_ = candidate;
         } else if (!taken) {
@@ -91,6 +98,7 @@ bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int ch
         return false;
     }
     destination_ = destination;
+    placement_ = nextPlacement.load();
     sampleRate_ = sampleRate;
     channels_ = channels;
     buffer_.resize(kBufferBytes);
@@ -154,24 +162,30 @@ bool WavFileWriter::Append(const void* data, size_t bytes) {
     return true;
 }
 
-bool WavFileWriter::Finish() {
-    if (fd_ < 0) {
-        return false;
-    }
+// Writes out the buffer and the header with its sizes, syncs and closes the temporary
+// file. True when all of it is on disk.
+bool WavFileWriter::CloseFinished() {
     unsigned char header[kHeaderBytes];
     MakeHeader(header, sampleRate_, channels_, uint32_t(dataBytes_));
     bool ok = !failed_ && Flush() && WriteAll(header, kHeaderBytes, 0) && nativefile::Sync(fd_);
     int fd = fd_;
     fd_ = -1;
-    ok = nativefile::Close(fd) && ok;
-    ok = ok && nativefile::Commit(temporary_, destination_);
-    if (!ok) {
+    return nativefile::Close(fd) && ok;
+}
+
+bool WavFileWriter::Finish() {
+    if (fd_ < 0) {
+        return false;
+    }
+    if (!CloseFinished() ||
+        outfiles::PutInPlace(temporary_, destination_, placement_) != outfiles::Placed::Done) {
         failed_ = true;
         nativefile::Remove(temporary_);
         temporary_.clear();
         return false;
     }
     temporary_.clear();
+    outfiles::SyncFolderOf(destination_);
     return true;
 }
 

@@ -4,16 +4,21 @@
 // The samples go to a temporary file ".<name>.XXXXXX.part" in the destination's folder
 // through a 256 KiB buffer. Finish patches the header sizes, flushes the file to disk and
 // renames it into place; Discard (or destruction before Finish) removes the temporary.
+// Begin first removes the temporaries of the same destination that a run killed while
+// writing left behind (libs/partfiles/PartFiles.h).
 // Any write failure (disk full, I/O error, a size beyond what a WAV header can hold) makes
 // the writer failed: later Appends do nothing and Finish reports false. Used by one thread
 // at a time.
 #ifndef TOVANEK_LIBS_VBMP3_WAVFILEWRITER_H
 #define TOVANEK_LIBS_VBMP3_WAVFILEWRITER_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "libs/common/PutInPlace.h"
 
 class WavFileWriter {
   public:
@@ -23,24 +28,32 @@ class WavFileWriter {
     WavFileWriter& operator=(const WavFileWriter&) = delete;
 
     // Creates the temporary file beside destination; false when it cannot be created.
+    // The file will be put in place as nextPlacement says at this moment.
     bool Begin(const std::string& destination, int sampleRate, int channels);
     // Adds interleaved 16-bit samples; false once the writer has failed.
     bool Append(const void* data, size_t bytes);
     // Completes the file and moves it to the destination; false when anything failed
-    // (then nothing is left at the destination by this writer).
+    // (then nothing is left at the destination by this writer), also when it was to be
+    // put in place without replacing and the destination was taken by then.
     bool Finish();
     // Removes the temporary file, if any.
     void Discard();
 
     bool Failed() const { return failed_; }
 
+    // How the next begun file is put in place (DecoderSetWavOutputMode). The library has
+    // one output at a time per process; its entry points set this for it.
+    static std::atomic<outfiles::Placement> nextPlacement;
+
   private:
     bool Flush();
     bool WriteAll(const void* data, size_t bytes, int64_t offset);
+    bool CloseFinished();
 
     int fd_ = -1;
     std::string destination_;
     std::string temporary_;
+    outfiles::Placement placement_ = outfiles::Placement::Replace;
     int sampleRate_ = 0;
     int channels_ = 0;
     std::vector<unsigned char> buffer_;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "libs/vbmp3/Mp3Decoder.h"
+#include "libs/vbmp3/WavFileWriter.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ extern "C" {
 int32_t VBMP3_CALL DecoderStartup(void) {
     return Guarded(1, [](Mp3Decoder& d) {
         d.Reset();
+        WavFileWriter::nextPlacement.store(outfiles::Placement::Replace);
         return 1;
     });
 }
@@ -65,6 +67,16 @@ int32_t VBMP3_CALL DecoderCloseInput(void) {
 
 int32_t VBMP3_CALL DecoderBeginWavOutput(const char* path) {
     return Guarded(0, [&](Mp3Decoder& d) -> int32_t { return d.BeginWavOutput(path) ? 1 : 0; });
+}
+
+int32_t VBMP3_CALL DecoderSetWavOutputMode(int32_t mode) {
+    return Guarded(0, [&](Mp3Decoder&) -> int32_t {
+        if (mode != VBMP3_OUTPUT_REPLACE && mode != VBMP3_OUTPUT_NOREPLACE) return 0;
+        WavFileWriter::nextPlacement.store(mode == VBMP3_OUTPUT_NOREPLACE
+                                               ? outfiles::Placement::NoReplace
+                                               : outfiles::Placement::Replace);
+        return 1;
+    });
 }
 
 int32_t VBMP3_CALL DecoderPoll(int32_t* position) {

@@ -1,7 +1,7 @@
 /* libvbmp3: Tovanek's MP3 decoder library over libmpg123.
  *
- * Six operations with C linkage, plus DecoderLastResult. One open input per process.
- * Threads: every operation may be called from any one thread at a time; the program
+ * Six operations with C linkage, plus DecoderLastResult and DecoderSetWavOutputMode. One open input
+ * per process. Threads: every operation may be called from any one thread at a time; the program
  * calls them all from its main thread. (Calls are serialised inside, so a second thread
  * cannot corrupt the state, but the operations are meant to be driven from one thread.)
  *
@@ -16,12 +16,12 @@
  * DecoderPoll returns nonzero while decoding goes on and 0 once it has ended, whether it
  * ended well or not: DecoderLastResult tells which.
  *
- * Units: TotalLength and the position from DecoderPoll count bytes of the input file
- * (from its first byte up to the end of its audio data, trailing tags excluded), divided
- * by Mp3StreamInfo.lengthUnitBytes (1 when that end lies within 21474836 bytes, else the
- * smallest power of two that brings it there). TotalLength therefore never exceeds 21474836, so
- * position * 100 computed in signed 32-bit arithmetic cannot overflow, and position * 100 /
- * TotalLength is the percentage done. The call of DecoderPoll that returns 0 after a complete
+ * Units: TotalLength and the position from DecoderPoll count bytes of the input file's
+ * audio part (from the end of its leading ID3v2 tags to the start of its trailing tags),
+ * divided by Mp3StreamInfo.lengthUnitBytes (1 when that part holds at most 21474836 bytes,
+ * else the smallest power of two that brings it there). TotalLength therefore never exceeds
+ * 21474836, so position * 100 computed in signed 32-bit arithmetic cannot overflow, and position *
+ * 100 / TotalLength is the percentage done. The call of DecoderPoll that returns 0 after a complete
  * decode reports position == TotalLength.
  */
 #ifndef TOVANEK_VBMP3_H
@@ -57,10 +57,11 @@ typedef struct Mp3StreamInfo {
     int64_t fileBytes;        /* 32: size of the input file in bytes */
     int64_t audioEndBytes;    /* 40: end of the audio data: file size less trailing tags */
     int64_t estimatedSamples; /* 48: samples per channel at the source rate, from the LAME/
-                                 Xing header when there is one, else estimated from the
-                                 size; -1 when unknown */
-    uint8_t reserved[212];    /* 56: zero */
-    int32_t TotalLength;      /* 268: audioEndBytes / lengthUnitBytes, see Units above */
+                                 Xing header when there is one whose frame count the file
+                                 can hold, else estimated from the size; -1 when unknown */
+    int64_t audioStartBytes;  /* 56: start of the audio data: size of the leading ID3v2 tags */
+    uint8_t reserved[204];    /* 64: zero */
+    int32_t TotalLength;      /* 268: (audioEndBytes - audioStartBytes) / lengthUnitBytes */
 } Mp3StreamInfo;
 
 /* Bits of DecoderOptionBlock.flags. */
@@ -86,6 +87,10 @@ typedef struct DecoderOptionBlock {
     3                          /* the WAV file could not be written (disk full, I/O \
                                   error, more than 4 GiB of samples) */
 #define VBMP3_RESULT_ABORTED 4 /* the input was closed while the output was in progress */
+#define VBMP3_RESULT_TOO_LARGE                                                      \
+    5 /* the WAV file would pass the 4 GiB that a RIFF header can describe; refused \
+         before writing when the info frame tells the length, else once it is reached */
+#define VBMP3_RESULT_NO_AUDIO 6 /* the input's frames decode to no samples at all */
 
 /* Resets the library: closes any input (discarding an unfinished output), restores the
  * default options, clears the last result. Returns 1. */
@@ -93,8 +98,10 @@ VBMP3_API int32_t VBMP3_CALL DecoderStartup(void);
 
 /* Opens an MP3 file (MPEG-1, 2 or 2.5 audio, layer 1 to 3, with or without ID3v2, ID3v1,
  * APE or Lyrics3 tags) after closing any open input. Accepts the file only when it holds
- * real MPEG audio frames that decode. Fills *info (may be NULL). Returns 1 when the file is
- * open, 0 when it is refused or cannot be read. */
+ * real MPEG audio frames that decode; anything but a regular file (a FIFO, a device) is
+ * refused at once. A LAME/Xing info frame whose frame count the file cannot hold is
+ * ignored. Fills *info (may be NULL). Returns 1 when the file is open, 0 when it is
+ * refused or cannot be read. */
 VBMP3_API int32_t VBMP3_CALL DecoderOpenInput(const char* path, Mp3StreamInfo* info);
 
 /* Stores the options for later opens. Returns 1 when they are valid, 0 when they are
@@ -111,8 +118,28 @@ VBMP3_API int32_t VBMP3_CALL DecoderCloseInput(void);
  * bytes, XXXXXX random), which replaces path only once it is complete and flushed to disk.
  * Returns 1 when decoding has begun,
  * 0 when no input is open, an output is already in progress, or the temporary file cannot
- * be created. Calling it again after a finished output decodes the input again. */
+ * be created. Calling it again after a finished output decodes the input again. When the
+ * info frame shows that the WAV file would pass 4 GiB, nothing is created and the first
+ * DecoderPoll ends the output with VBMP3_RESULT_TOO_LARGE.
+ *
+ * Damaged streams decode as the mpg123 command decodes them: junk after the audio ends
+ * the decode there, as complete; frames that follow junk in the middle are decoded on
+ * (the mpg123 command would stop at the junk). */
 VBMP3_API int32_t VBMP3_CALL DecoderBeginWavOutput(const char* path);
+
+/* Values of DecoderSetWavOutputMode. */
+#define VBMP3_OUTPUT_REPLACE 0   /* the finished WAV replaces whatever stands at the path */
+#define VBMP3_OUTPUT_NOREPLACE 1 /* the finished WAV goes there only if nothing does */
+
+/* How the WAV files of later DecoderBeginWavOutput calls take their place once complete.
+ * VBMP3_OUTPUT_REPLACE (the default, restored by DecoderStartup): in one step, over
+ * whatever stands at the path (a read-only file too; a symbolic link is replaced itself,
+ * the file it points to is never touched). VBMP3_OUTPUT_NOREPLACE: only if nothing stands
+ * at the path at that moment; otherwise the output ends with VBMP3_RESULT_WRITE_ERROR,
+ * the path keeps what stands there and the temporary file is removed. Returns 1, or 0 for
+ * any other mode (the mode in force stays). Not one of the six operations: a caller that
+ * never calls it gets the default. */
+VBMP3_API int32_t VBMP3_CALL DecoderSetWavOutputMode(int32_t mode);
 
 /* Decodes the next part of the input (about 64 frames) and stores the position reached in
  * *position (may be NULL), in the unit of TotalLength. Returns nonzero while decoding goes

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/Folders.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -49,7 +50,12 @@ bool IsReadOnly(const std::string& path) {
 }
 
 bool SetAttributesNormal(const std::string& path) {
-    return !path.empty() && ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+    const DWORD a = Attributes(path);
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    // A symbolic link (a reparse point) is left as it is: its target is never changed
+    // through it.
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    return ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
 bool SetReadOnly(const std::string& path) {
@@ -60,6 +66,17 @@ bool SetReadOnly(const std::string& path) {
 
 bool DeleteFile(const std::string& path) {
     return !path.empty() && ::DeleteFileA(path.c_str()) != FALSE;
+}
+
+bool CanReplaceFile(const std::string& path) {
+    if (path.empty() || IsBareRoot(path)) return false;
+    const DWORD a = Attributes(path);
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // The new file is made in the same folder and moved over the entry (a read-only
+    // entry loses its attribute just before): the folder must take new files.
+    std::string folder = FolderOfFile(path, WindowsSyntax());
+    if (folder.empty()) folder = ".";
+    return FolderWritable(folder);
 }
 
 bool CopyFile(const std::string& source, const std::string& destination, bool failIfExists) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -17,6 +18,12 @@ std::string Child(const std::string& folder, const char* name) {
 }
 
 }  // namespace
+
+std::optional<std::string> StoredNames::Find(const std::string& path) {
+    // FindFirstFileA with a whole name looks that one entry up without listing the
+    // folder, so each look-up stays cheap.
+    return FindFirstName(path);
+}
 
 std::vector<std::string> ListSubfolders(const std::string& folder) {
     std::vector<std::string> names;

@@ -1,7 +1,10 @@
-// Win32: two paths name one file when the volume serial number and the file index agree.
+// Win32: two paths name one file when the volume serial number and the file index agree;
+// a file's stamp adds its size and last write time (GetFileInformationByHandle).
 #include "platform/SameFile.h"
 
 #include "platform/win32/SystemHeaders.h"
+
+#include "platform/Paths.h"
 
 namespace platform {
 namespace {
@@ -16,7 +19,50 @@ bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
     return ok;
 }
 
+// Runs of separators ('\\' and '/', never a trail byte 0x5C) as one '\\', ASCII letters
+// lower-cased: file names on Windows ignore case.
+std::string SpeltName(const std::string& path) {
+    const PathSyntax& syntax = WindowsSyntax();
+    std::string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (syntax.isLeadByte(static_cast<unsigned char>(c)) && i + 1 < path.size()) {
+            out.push_back(c);
+            out.push_back(path[++i]);
+            continue;
+        }
+        if (c == '\\' || c == '/') {
+            if (!out.empty() && out.back() == '\\') continue;
+            out.push_back('\\');
+            continue;
+        }
+        out.push_back(c);
+    }
+    return LowerAnsi(out, syntax);
+}
+
 }  // namespace
+
+bool IsSamePathName(const std::string& a, const std::string& b) {
+    return SpeltName(a) == SpeltName(b);
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (path.empty() || !Identity(path, info)) return std::nullopt;
+    FileStamp stamp;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.inode = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.size = static_cast<long long>(
+        (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    // FILETIME counts 100 ns steps from 1601; the stamp counts nanoseconds from 1970.
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime;
+    stamp.modifiedNs = (static_cast<long long>(ticks) - 116444736000000000LL) * 100;
+    return stamp;
+}
 
 bool IsSameFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;

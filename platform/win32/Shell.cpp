@@ -64,20 +64,43 @@ std::optional<std::string> SpecialFolderPath(SpecialFolder folder) {
         case SpecialFolder::SendTo:
             return CsidlPath(CSIDL_SENDTO);
         case SpecialFolder::Applications:
-            // The "Open With" list of Windows needs no entry of ours.
+        case SpecialFolder::NautilusScripts:
+        case SpecialFolder::NemoActions:
+        case SpecialFolder::CajaScripts:
+        case SpecialFolder::ServiceMenus:
+            // Linux file managers' folders; the "Open With" list of Windows needs no entry
+            // of ours.
             return std::nullopt;
         case SpecialFolder::UserConfig:
             if (auto appData = CsidlPath(CSIDL_APPDATA)) return JoinPath(*appData, "Tovanek");
             return std::nullopt;
+        case SpecialFolder::Home:
+            return CsidlPath(CSIDL_PROFILE);
     }
     return std::nullopt;
+}
+
+bool HostHasFolder(SpecialFolder folder) {
+    switch (folder) {
+        case SpecialFolder::Desktop:
+        case SpecialFolder::SendTo:
+        case SpecialFolder::UserConfig:
+        case SpecialFolder::Home:
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::string DesktopExecLine(const std::string& target) {
     return "\"" + target + "\" %F";
 }
 
-bool ShellLink::Save(const std::string& path) const {
+std::string ShellLink::Text(LinkKind) const {
+    return {};
+}
+
+bool ShellLink::Save(const std::string& path, LinkKind) const {
     ComScope com;
     IShellLinkA* rawLink = nullptr;
     if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
@@ -102,6 +125,11 @@ bool OpenDocument(const std::string& path) {
     const auto result = reinterpret_cast<INT_PTR>(
         ::ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32;
+}
+
+bool UpdateDesktopDatabase(const std::string&) {
+    // Windows keeps no such cache.
+    return true;
 }
 
 bool MarkLauncherTrusted(const std::string& path) {

@@ -63,6 +63,12 @@ std::int64_t VolumeTotalSize(const std::string& root) {
     if (root.empty()) return -1;
     std::string folder = root;
     if (folder.back() != '\\') folder += '\\';
+    // A folder that is no longer a volume's mount point belongs to another volume: the
+    // volume asked for is not there to be read.
+    char volume[MAX_PATH] = {};
+    if (::GetVolumePathNameA(folder.c_str(), volume, MAX_PATH) &&
+        LowerAnsi(volume, WindowsSyntax()) != LowerAnsi(folder, WindowsSyntax()))
+        return -1;
     ULARGE_INTEGER freeToCaller{}, total{}, totalFree{};
     if (!::GetDiskFreeSpaceExA(folder.c_str(), &freeToCaller, &total, &totalFree)) return -1;
     return static_cast<std::int64_t>(total.QuadPart);

@@ -1,8 +1,14 @@
 // The save-folder controls of the main window, over temporary folders that stand in for
 // two volumes, with the media check's size query replaced.
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "framework/VolumeQueries.h"
+#include "platform/Volumes.h"
 #include "tests/app/AppFixture.h"
 
 using namespace testing_support;
@@ -164,6 +170,49 @@ TEST_F(FolderControlsTest, CheckDriveReadyRaisesForAnUnreadableVolume) {
         EXPECT_STREQ(e.what(), "Drive not ready");
     }
     EXPECT_THROW(form->CheckDriveReady(""), framework::Exception);
+}
+
+TEST_F(FolderControlsTest, AnUnmountedVolumeIsRefusedWithTheMessageAfterTheRestore) {
+    // A real tmpfs, mounted while the window starts and unmounted before it is chosen:
+    // its mount point stays behind as a plain folder.
+    const std::string home = fs::canonical(dir).string();
+    const std::string mnt = home + "/mnt";
+    fs::create_directories(mnt);
+    if (::mount("tovanek-test", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                     << "): the test needs root or CAP_SYS_ADMIN";
+    }
+    struct Unmount {
+        std::string path;
+        bool done = false;
+        ~Unmount() {
+            if (!done) ::umount2(path.c_str(), MNT_DETACH);
+        }
+    } unmount{mnt};
+    SetVolumeQueriesForTesting(std::nullopt);
+    WriteIni("SAVEDIR=" + home + "\nONAJI=0\n");
+    app::TFmMain* form = Start();
+    const std::string homeVolume = platform::VolumeOf(home);
+    ASSERT_EQ(form->LastGoodDrive(), homeVolume);
+    const auto& items = form->drive_cmb->Items();
+    const auto item = std::find(items.begin(), items.end(), mnt);
+    ASSERT_NE(item, items.end()) << "the tmpfs is not listed";
+
+    ASSERT_EQ(::umount2(mnt.c_str(), 0), 0) << std::strerror(errno);
+    unmount.done = true;
+    std::vector<std::string> stateAtMessage;
+    renderer.OnDialog = [&](const DialogCall&) {
+        stateAtMessage = {form->drive_cmb->Drive(), form->dir_lst->Directory(),
+                          form->edt_dir->Text()};
+    };
+    form->drive_cmb->UserSelectItem(static_cast<int>(item - items.begin()));
+
+    ASSERT_EQ(renderer.Calls().size(), 1u);
+    EXPECT_EQ(renderer.Calls()[0].kind, DialogCall::Kind::ShowMessage);
+    EXPECT_EQ(renderer.Calls()[0].text, app::kMsgNoMedia);
+    EXPECT_EQ(stateAtMessage, (std::vector<std::string>{homeVolume, home, home}));
+    EXPECT_EQ(form->drive_cmb->Drive(), homeVolume);
+    EXPECT_EQ(form->LastGoodDrive(), homeVolume);
 }
 
 }  // namespace

@@ -136,38 +136,85 @@ TEST_F(SettingsTest, CancelAndCloseSaveOnlyThePosition) {
     }
 }
 
-TEST_F(SettingsTest, UnwritableFileShowsTheErrorAndKeepsTheWindow) {
-    std::filesystem::create_directory(iniPath);  // a folder cannot be written as a file
-    app::TFmMain* form = Start();
-    form->BitBtn1->UserClick();
-    form->BitBtn2->UserClick();
-    form->UserClose();
-    ASSERT_EQ(renderer.Calls().size(), 3u);
-    for (const DialogCall& call : renderer.Calls()) {
-        EXPECT_EQ(call.text, iniPath + " に書き込めません.");
-        EXPECT_EQ(call.caption, "Tovanek");
-        EXPECT_EQ(call.flags, MB_OK | MB_ICONSTOP);
+TEST_F(SettingsTest, UnwritableFileIsSaidOnceAndEveryWayOutStillEnds) {
+    // A folder in the file's place, and a read-only file (never replaced, not even by a
+    // user the system would let write it).
+    const std::string readOnlyBody = "[MAIN]\nFORM_LEFT=1\n\n";
+    for (bool readOnly : {false, true}) {
+        for (int way = 0; way < 3; ++way) {
+            SCOPED_TRACE(std::string(readOnly ? "read-only file" : "folder") + ", way " +
+                         std::to_string(way));
+            std::filesystem::remove_all(iniPath);
+            if (readOnly) {
+                std::ofstream(iniPath, std::ios::binary) << readOnlyBody;
+                std::filesystem::permissions(iniPath, std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+            } else {
+                std::filesystem::create_directory(iniPath);
+            }
+            app::ResetUnitState();
+            renderer.ClearCalls();
+            app::TFmMain* form = Start();
+            if (way == 0) form->BitBtn1->UserClick();
+            if (way == 1) form->BitBtn2->UserClick();
+            if (way == 2) form->UserClose();
+            ASSERT_EQ(renderer.Calls().size(), 1u);
+            EXPECT_EQ(renderer.Calls()[0].text, iniPath + " に書き込めません.");
+            EXPECT_EQ(renderer.Calls()[0].caption, "Tovanek");
+            EXPECT_EQ(renderer.Calls()[0].flags, MB_OK | MB_ICONSTOP);
+            EXPECT_TRUE(QuitRequested());
+            if (readOnly) {
+                EXPECT_EQ(Ini(), readOnlyBody);
+            }
+            app.DestroyForm(form);
+            QuitRequested();
+        }
     }
-    EXPECT_FALSE(QuitRequested());
-    EXPECT_TRUE(form->Visible());
-    EXPECT_NE(app::WavFileList, nullptr);  // the failed handlers released nothing
 }
 
-TEST_F(SettingsTest, SaveFolderThatCannotBeEnteredStopsTheShowHandler) {
-    WriteIni("SAVEDIR=" + dir + "/gone\nONAJI=1\n");
-    app::TFmMain* form = Start({dir + "/a.wav"});
-    ASSERT_EQ(renderer.Calls().size(), 1u);
-    EXPECT_EQ(renderer.Calls()[0].flags, MB_OK | MB_ICONSTOP);
-    // Values read before the folder were applied; the view switch did not happen.
-    EXPECT_TRUE(form->rdo_onaji->Checked());
-    EXPECT_EQ(form->edt_dir->Text(), dir + "/gone");
-    EXPECT_FALSE(form->page_ctl->Visible());
-    EXPECT_TRUE(form->BitBtn1->Visible());
-    EXPECT_EQ(form->Width(), 337);
-    EXPECT_TRUE(app::WavFileList->empty());
-    // With arguments the dispatch still runs, finds nothing and ends the program.
-    EXPECT_TRUE(batches.calls.empty());
-    EXPECT_TRUE(QuitRequested());
+TEST_F(SettingsTest, VanishedSaveFolderIsSaidAndTheStartGoesOn) {
+    std::filesystem::create_directories(dir + "/music");
+    struct Case {
+        std::string saved;
+        std::string listAt;
+    } cases[] = {
+        {dir + "/music/gone/deeper", dir + "/music"},
+        // Longer than the 2047 bytes the settings file gives back: cut, then gone.
+        {dir + "/music/" + std::string(2100, 'x'), dir + "/music"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved.substr(0, 80));
+        for (bool withFiles : {false, true}) {
+            app::ResetUnitState();
+            renderer.ClearCalls();
+            batches.calls.clear();
+            WriteIni("SAVEDIR=" + c.saved + "\nONAJI=1\n");
+            app::TFmMain* form = withFiles ? Start({dir + "/a.wav", dir + "/b.mp3"}) : Start();
+            ASSERT_EQ(renderer.Calls().size(), 1u);
+            EXPECT_EQ(renderer.Calls()[0].flags, MB_OK | MB_ICONSTOP);
+            EXPECT_NE(renderer.Calls()[0].text.find(" に移動できません"), std::string::npos);
+            EXPECT_EQ(form->dir_lst->Directory(), c.listAt);
+            // The setting itself stays until the user chooses another folder.
+            EXPECT_EQ(form->edt_dir->Text(), c.saved.substr(0, 2047));
+            EXPECT_TRUE(form->rdo_onaji->Checked());
+            if (withFiles) {
+                EXPECT_EQ(form->Width(), 271);
+                EXPECT_EQ(batches.calls, (std::vector<std::string>{"wav 1", "mp3 1"}));
+            } else {
+                EXPECT_TRUE(form->page_ctl->Visible());
+                EXPECT_EQ(form->Width(), 337);
+            }
+            app.DestroyForm(form);
+            QuitRequested();
+        }
+    }
+}
+
+TEST_F(SettingsTest, EmptySaveFolderSaysWhereOutputsGo) {
+    app::TFmMain* form = Start();
+    EXPECT_EQ(form->edt_dir->Text(), "");
+    EXPECT_EQ(form->edt_dir->TextHint(), app::kHintEmptySaveFolder);
 }
 
 }  // namespace

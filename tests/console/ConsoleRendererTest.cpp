@@ -6,16 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "framework/Application.h"
 #include "framework/Button.h"
 #include "framework/Form.h"
 #include "framework/Label.h"
 #include "framework/ProgressBar.h"
+#include "framework/StopSignals.h"
 #include "framework/console/ConsoleRendererFactory.h"
-#include "framework/console/InterruptSignal.h"
 #include "platform/Messages.h"
 
 namespace framework::console {
@@ -99,7 +101,7 @@ class ConsoleRendererTest : public ::testing::Test {
         platform::Msg m;
         while (platform::PeekMessage(m, true)) {
         }
-        InterruptSignal::Take();
+        ResetStopSignals();
     }
 
     Pipe input, output, messages;
@@ -160,7 +162,7 @@ TEST_F(ConsoleRendererTest, TypedAnswers) {
         {"y\n", 0x23, IDYES, 1},    {"No\n", 0x23, IDNO, 1},
         {"c\n", 0x23, IDCANCEL, 1}, {"maybe\n\nY\n", 0x34, IDYES, 3},
         {"n\n", 0x34, IDNO, 1},     {"", 0x23, IDNO, 1},  // end of input
-        {"c\n", 0x34, IDNO, 2},  // no Cancel on a Yes/No box: asked again, then the end
+        {"c\n", 0x34, IDYES, 2},  // no Cancel on a Yes/No box: asked again, then the end
     };
     Start(true, true);
     for (const Case& c : cases) {
@@ -195,10 +197,10 @@ TEST_F(ConsoleRendererTest, WithoutATerminalQuestionsTakeTheAnswerThatKeepsFiles
               "はい(Y)/いいえ(N)/キャンセル(C): いいえ（標準入力が端末ではないため自動で回答）\n");
     EXPECT_EQ(
         renderer->MessageBox("/t/a.wav削除失敗しました。処理を続けますか？", "Error Msg", 0x34),
-        IDNO);
+        IDYES);
     EXPECT_EQ(messages.Take(),
               "[Error Msg] /t/a.wav削除失敗しました。処理を続けますか？\n"
-              "はい(Y)/いいえ(N): いいえ（標準入力が端末ではないため自動で回答）\n");
+              "はい(Y)/いいえ(N): はい（標準入力が端末ではないため自動で回答）\n");
     EXPECT_EQ(renderer->MessageBox("/t/a.mp3 File Open Error!!", "ErrorMessage", 0x30), IDOK);
     EXPECT_EQ(messages.Take(), "[ErrorMessage] /t/a.mp3 File Open Error!!\n");
     app->SetTitle("Tovanek");
@@ -236,24 +238,47 @@ TEST_F(ConsoleRendererTest, AWindowThatNeedsInputEndsTheProgramWithTheNotice) {
     SetWindowNotice("");
 }
 
-TEST_F(ConsoleRendererTest, InterruptClosesTheShownWindow) {
-    Start(false, false);
-    int closes = 0;
-    form->OnClose = [&](TObject*, TCloseAction& action) {
-        ++closes;
-        action = caNone;  // as a running batch does: it stops after its file
-    };
+TEST_F(ConsoleRendererTest, AStopEndsAPromptWithTheAnswerThatStopsAndIsAnnounced) {
+    InstallStopSignals();
+    Start(true, true);
     form->Show();
-    InterruptSignal::WakeHandle();
-    InterruptSignal::Raise();
+    // Nobody types: the prompt waits until the stop arrives from another thread.
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        RaiseStop(SIGINT);
+    });
     const auto start = std::chrono::steady_clock::now();
-    app->WaitForWork();  // wakes for the interrupt
+    EXPECT_EQ(renderer->MessageBox("/t/a.mp3 はすでに存在します。上書きしますか？", "確認", 0x23),
+              IDCANCEL);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    stopper.join();
+    EXPECT_NE(messages.Take().find("キャンセル（中断のため自動で回答）"), std::string::npos);
+    // Later questions are not asked at all.
+    EXPECT_EQ(
+        renderer->MessageBox("/t/a.wav: 失敗。次のファイルに進みますか？", "ErrorMessage", 0x34),
+        IDNO);
+    messages.Take();
+
     app->ProcessMessages();
-    EXPECT_EQ(closes, 1);
-    EXPECT_NE(messages.Take().find("中断"), std::string::npos);
+    EXPECT_NE(messages.Take().find("中断: このファイルの変換が終わったところで止めます"),
+              std::string::npos);
     app->ProcessMessages();
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(messages.Take(), "") << "announced once";
+    RaiseStop(SIGTERM);
+    app->ProcessMessages();
+    EXPECT_NE(messages.Take().find("中止"), std::string::npos);
+    EXPECT_EQ(RequestedStop(), StopLevel::Now);
+    EXPECT_EQ(StopSignalNumber(), SIGTERM);
+}
+
+TEST_F(ConsoleRendererTest, NamesAreShownWithTheirControlCharactersEscaped) {
+    Start(false, false);
+    form->Show();
+    form->Set("1 / 1", "a\nb\x1b[31m.wav");
+    app->ProcessMessages();
+    EXPECT_EQ(output.Take(), "1 / 1  a\\nb\\e[31m.wav\n");
+    renderer->MessageBox("/t/\x1b]0;x\x07.mp3 File Open Error!!", "ErrorMessage", 0x30);
+    EXPECT_EQ(messages.Take(), "[ErrorMessage] /t/\\e]0;x\\x07.mp3 File Open Error!!\n");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "framework/Types.h"
 
 namespace framework::console {
@@ -68,12 +71,44 @@ TEST(ConsoleText, AnswersByLetterOrWord) {
     EXPECT_TRUE(ChoicesFor(MB_OK | MB_ICONEXCLAMATION).empty());
 }
 
-TEST(ConsoleText, UnattendedAnswersKeepTheFiles) {
-    EXPECT_EQ(UnattendedAnswer(MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);  // no overwrite
-    EXPECT_EQ(UnattendedAnswer(MB_YESNO | MB_ICONEXCLAMATION), IDNO);     // do not go on
-    EXPECT_EQ(UnattendedAnswer(MB_OKCANCEL), IDCANCEL);
-    EXPECT_EQ(UnattendedAnswer(MB_ABORTRETRYIGNORE), IDABORT);
-    EXPECT_EQ(UnattendedAnswer(MB_OK | MB_ICONSTOP), IDOK);
+TEST(ConsoleText, UnattendedAnswersKeepTheFilesAndGoOn_StopAnswersEndTheWork) {
+    struct Case {
+        unsigned flags;
+        int unattended;
+        int stop;
+    };
+    const Case cases[] = {
+        {MB_YESNOCANCEL | MB_ICONQUESTION, IDNO, IDCANCEL},  // overwrite?
+        {MB_YESNO | MB_ICONEXCLAMATION, IDYES, IDNO},        // go on after a failure?
+        {MB_OKCANCEL, IDCANCEL, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, IDABORT, IDABORT},
+        {MB_OK | MB_ICONSTOP, IDOK, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        EXPECT_EQ(UnattendedAnswer(c.flags), c.unattended);
+        EXPECT_EQ(StopAnswer(c.flags), c.stop);
+    }
+}
+
+TEST(ConsoleText, ControlCharactersAreShownEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"曲 a.wav", "曲 a.wav"},
+        {"a\nb.wav", "a\\nb.wav"},
+        {"\x1b[2Jx.wav", "\\e[2Jx.wav"},
+        {"a\rb\tc\x01\x7f", "a\\rb\\tc\\x01\\x7f"},
+        {"\xc2\x9b"
+         "1m",
+         "\\u009b1m"},  // C1 CSI, encoded as UTF-8
+        {"\x9b"
+         "1m",
+         "\\x9b1m"},                      // a raw CSI byte
+        {"caf\xe9.wav", "caf\\xe9.wav"},  // Latin-1, not UTF-8
+        {"\xe6\x9b", "\\xe6\\x9b"},       // cut in the middle of a character
+        {"\xc0\xae", "\\xc0\\xae"},       // overlong "."
+        {"\xf0\x9f\x8e\xb5.mp3", "\xf0\x9f\x8e\xb5.mp3"},
+    };
+    for (const auto& [raw, shown] : cases) EXPECT_EQ(EscapeControls(raw), shown) << raw;
 }
 
 }  // namespace

@@ -105,6 +105,9 @@ struct FakeDecoder {
     std::int32_t lastResult = VBMP3_RESULT_COMPLETE;
     std::size_t opens = 0;
     std::size_t pollIndex = 0;
+    std::vector<std::int32_t> outputModes;  // the mode set before each begin, in order
+    // Work done at the first poll of each output, as if it happened during the decode.
+    std::function<void()> duringDecode;
 
     void Install() {
         app::BatchCalls& c = app::Calls();
@@ -134,8 +137,13 @@ struct FakeDecoder {
             pollIndex = 0;
             return beginResult;
         };
+        c.DecoderSetWavOutputMode = [this](std::int32_t mode) {
+            outputModes.push_back(mode);
+            return 1;
+        };
         c.DecoderPoll = [this](std::int32_t* position) {
             calls.push_back("poll");
+            if (pollIndex == 0 && duringDecode) duringDecode();
             *position = polls.empty() ? 0 : polls[std::min(pollIndex, polls.size() - 1)];
             ++pollIndex;
             return pollIndex < polls.size() ? 1 : 0;

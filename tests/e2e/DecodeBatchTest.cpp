@@ -60,17 +60,18 @@ TEST_F(DecodeBatchTest, Destinations) {
     struct Case {
         const char* source;
         bool beside;
-        const char* folder;
-        const char* destination;
+        std::string folder;
+        std::string destination;
     };
+    fs::create_directory(P("out"));
     const Case cases[] = {
         {"/m/a.mp3", true, "", "/m/a.wav"},
         {"/a.mp3", true, "", "//a.wav"},  // a root keeps its separator, then one more
         {"/m/Live.MP3", true, "", "/m/Live.wav"},
         {"/m/a.b.mp3", true, "", "/m/a.b.wav"},
-        {"/m/a.mp3", false, "/out", "/out/a.wav"},
-        {"/m/a.mp3", false, "/out/", "/out//a.wav"},
-        {"/m/a.mp3", false, "", "/a.wav"},
+        {"/m/a.mp3", false, P("out"), P("out/a.wav")},
+        {"/m/a.mp3", false, P("out/"), P("out//a.wav")},
+        {"/m/a.mp3", false, "", "/m/a.wav"},  // no folder chosen: beside the source
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -191,7 +192,15 @@ TEST_F(DecodeBatchTest, OverwriteAnswers) {
         };
         EXPECT_EQ(began(P("a.wav")), c.decodedA);
         EXPECT_EQ(began(P("b.wav")), c.decodedB);
-        EXPECT_EQ(Exists(P("a.wav")), c.answer != IDYES);  // the fake writes nothing
+        // Never deleted ahead: only a finished output replaces it (the fake writes none).
+        EXPECT_EQ(ReadText(P("a.wav")), "old");
+        // An agreed (or unasked) replacement lets the output replace it; a free
+        // destination must stay free for the output.
+        std::vector<std::int32_t> modes;
+        if (c.decodedA) modes.push_back(VBMP3_OUTPUT_REPLACE);
+        if (c.decodedB) modes.push_back(VBMP3_OUTPUT_NOREPLACE);
+        EXPECT_EQ(decoder.outputModes, modes);
+        decoder.outputModes.clear();
         fs::remove(P("a.wav"));
     }
 }
@@ -235,6 +244,8 @@ TEST_F(DecodeBatchTest, AnIncompleteWavNeverLeadsToTheDeletionOfItsMp3) {
         {VBMP3_RESULT_DECODE_ERROR, "最後まで読めません"},
         {VBMP3_RESULT_WRITE_ERROR, "WAV ファイルを書き込めません"},
         {VBMP3_RESULT_NONE, "書き終わっていません"},
+        {VBMP3_RESULT_TOO_LARGE, "4 GB の上限を超える"},
+        {VBMP3_RESULT_NO_AUDIO, "音声がありません"},
     };
     for (int answer : {IDYES, IDNO}) {
         for (const Case& c : cases) {
@@ -259,6 +270,30 @@ TEST_F(DecodeBatchTest, AnIncompleteWavNeverLeadsToTheDeletionOfItsMp3) {
             EXPECT_EQ(second, answer == IDYES);
         }
     }
+}
+
+// The close box during a decode: the decoder is closed at its next step (which removes
+// its unfinished output), nothing more is polled, the source stays although deletion is
+// on, and the next file is not begun.
+TEST_F(DecodeBatchTest, TheCloseBoxClosesTheDecoderBetweenTwoSteps) {
+    WriteText(P("a.mp3"), "x");
+    WriteText(P("b.mp3"), "x");
+    decoder.polls = std::vector<std::int32_t>(1000, 1);
+    const auto poll = app::Calls().DecoderPoll;
+    int polls = 0;
+    app::Calls().DecoderPoll = [&](std::int32_t* position) {
+        if (++polls == 3) renderer.QueueUserAction([this] { form->UserClose(); });
+        return poll(position);
+    };
+    DeleteSources(true);
+    Mp3s({P("a.mp3"), P("b.mp3")});
+    form->RunBatches();
+    const Calls tail(decoder.calls.end() - 2, decoder.calls.end());
+    EXPECT_EQ(tail, (Calls{"poll", "close"}));
+    EXPECT_LE(polls, 4);
+    EXPECT_TRUE(Exists(P("a.mp3")));
+    EXPECT_EQ(std::count(decoder.calls.begin(), decoder.calls.end(), "begin " + P("b.wav")), 0);
+    EXPECT_TRUE(renderer.Calls().empty()) << "no question after a close";
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <optional>
+
 #include "encoder/GogoTea.h"
+#include "framework/StopSignals.h"
 #include "tests/e2e/BatchFixture.h"
 
 namespace batch_tests {
@@ -258,6 +263,25 @@ TEST_F(EncodeBatchTest, ARefusedBitRateLeavesTheBatchWithTheComponentsError) {
     EXPECT_FALSE(Exists(P("a.mp3")));
 }
 
+// Low sample rates at the default 128 kbit/s (and 16 kHz at 320) are converted, at the
+// highest rate their MPEG version carries, and the batch goes on to the next file.
+TEST_F(EncodeBatchTest, LowSampleRatesAreConvertedAndTheBatchGoesOn) {
+    WriteWav(P("a.wav"), 2000, 1, 8000);
+    WriteWav(P("b.wav"), 2000, 2, 11025);
+    WriteWav(P("c.wav"), 4000, 2, 16000);
+    WriteWav(P("d.wav"), kShort);
+    Wavs({P("a.wav"), P("b.wav"), P("c.wav"), P("d.wav")});
+    form->EncodeWavList();
+    app::BitRateSetting = 320;
+    Wavs({P("c.wav")});
+    renderer.ScriptAnswers({IDYES});
+    form->EncodeWavList();
+    for (const char* n : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
+        EXPECT_GT(fs::file_size(P(n)), 1000u) << n;
+    }
+    EXPECT_EQ(renderer.Calls().size(), 1u);  // only the overwrite question of c.mp3
+}
+
 TEST_F(EncodeBatchTest, ADestinationThatIsTheSourceIsNeverTouched) {
     WriteWav(P("a.wav"), kShort);
     fs::create_symlink(P("a.wav"), P("a.mp3"));
@@ -273,19 +297,66 @@ TEST_F(EncodeBatchTest, ADestinationThatIsTheSourceIsNeverTouched) {
     EXPECT_EQ(ReadText(P("a.wav")), before);
 }
 
-TEST_F(EncodeBatchTest, TheCloseBoxStopsAfterTheCurrentFileAndSkipsTheMp3Batch) {
-    FakeDecoder decoder;
-    decoder.Install();
-    WriteWav(P("a.wav"), kShort);
-    WriteWav(P("b.wav"), kShort);
-    Wavs({P("a.wav"), P("b.wav")});
-    Mp3s({P("c.mp3")});
-    renderer.QueueUserAction([this] { form->UserClose(); });
-    form->RunBatches();
-    EXPECT_TRUE(Exists(P("a.mp3")));
-    EXPECT_FALSE(Exists(P("b.mp3")));
-    EXPECT_TRUE(decoder.calls.empty());
-    EXPECT_FALSE(app::WavFileList) << "released once the batch has ended";
+// Stops that arrive while a long file is being encoded: the close box and a stop-now
+// signal abandon it at once (no output, no temporary, the source kept although deletion
+// is on); a first Ctrl+C lets it finish. Either way nothing after it is converted.
+TEST_F(EncodeBatchTest, StopsDuringAnEncode) {
+    enum class Trigger { CloseBox, StopNow, StopAfterCurrent };
+    for (Trigger trigger : {Trigger::CloseBox, Trigger::StopNow, Trigger::StopAfterCurrent}) {
+        SCOPED_TRACE(static_cast<int>(trigger));
+        app::Tally = {};
+        app::WavFileList = std::make_unique<app::TStringList>();
+        app::Mp3FileList = std::make_unique<app::TStringList>();
+        framework::ResetStopSignals();
+        FakeDecoder decoder;
+        decoder.Install();
+        fs::remove(P("a.mp3"));
+        WriteWav(P("a.wav"), 44100 * 40);  // long enough to be stopped in the middle
+        WriteWav(P("b.wav"), kShort);
+        DeleteSources(true);
+        Wavs({P("a.wav"), P("b.wav")});
+        Mp3s({P("c.mp3")});
+        std::optional<std::chrono::steady_clock::time_point> stopped;
+        std::int32_t framesAtStop = 0, allFrames = 0;
+        const auto progress = form->GogoTea->OnProgress;
+        form->GogoTea->OnProgress = [&](encoder::TGogoTea* sender, std::int32_t now,
+                                        std::int32_t all) {
+            progress(sender, now, all);
+            if (now == 0 || stopped) return;
+            stopped = std::chrono::steady_clock::now();
+            framesAtStop = now;
+            allFrames = all;
+            if (trigger == Trigger::CloseBox) form->UserClose();
+            if (trigger == Trigger::StopNow) framework::RaiseStop(SIGTERM);
+            if (trigger == Trigger::StopAfterCurrent) framework::RaiseStop(SIGINT);
+        };
+        // Stops from outside the window arrive through the main thread's queue.
+        framework::InstallStopSignals();
+        form->RunBatches();
+        const auto returned = std::chrono::steady_clock::now();
+        form->GogoTea->OnProgress = progress;
+
+        ASSERT_TRUE(stopped);
+        ASSERT_LT(framesAtStop, allFrames / 2);
+        EXPECT_FALSE(Exists(P("b.mp3")));
+        EXPECT_TRUE(Exists(P("b.wav")));
+        EXPECT_TRUE(decoder.calls.empty());
+        EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+        if (trigger == Trigger::StopAfterCurrent) {
+            EXPECT_TRUE(Exists(P("a.mp3")));
+            EXPECT_FALSE(Exists(P("a.wav")));
+            EXPECT_EQ(app::Tally.converted, 1);
+        } else {
+            EXPECT_LT(returned - *stopped, std::chrono::seconds(2));
+            EXPECT_FALSE(Exists(P("a.mp3")));
+            EXPECT_TRUE(Exists(P("a.wav")));
+            EXPECT_EQ(app::Tally.converted, 0);
+        }
+        EXPECT_EQ(app::Tally.failed, 0);
+        EXPECT_EQ(app::Tally.Skipped(), 3 - app::Tally.converted);
+        DrainQueue();
+    }
+    framework::ResetStopSignals();
 }
 
 TEST_F(EncodeBatchTest, WavFilesComeBeforeMp3FilesAndACancelledWavBatchStillLetsMp3sRun) {

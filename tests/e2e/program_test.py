@@ -127,6 +127,13 @@ class Folder(unittest.TestCase):
         self.assertGreaterEqual(result.returncode, 0, "killed by a signal:\n" + result.stderr)
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def assertTally(self, result, converted, skipped, failed):
+        """The console's last line counts the files, and any failure gives status 1."""
+        self.assertGreaterEqual(result.returncode, 0, "killed by a signal:\n" + result.stderr)
+        self.assertEqual(result.stderr.splitlines()[-1],
+                         f"変換 {converted}、スキップ {skipped}、失敗 {failed}", result.stderr)
+        self.assertEqual(result.returncode, 1 if failed else 0, result.stderr)
+
 
 class RoundTrip(Folder):
     # name, sox synthesis arguments, rate, channels, output options, least similarity
@@ -209,7 +216,7 @@ class RoundTrip(Folder):
 
 class BadInputs(Folder):
     """A clear message naming the file, no crash, no source deleted, no partial output,
-    and the batch stopping (the unattended answer to "go on?" is No)."""
+    and the batch going on (the unattended answer to "go on?" is Yes); status 1."""
 
     def good_wav(self, name="good.wav", seconds=1):
         sox("-n", "-r", "44100", "-c", "2", "-b", "16", self.p(name), "synth", str(seconds),
@@ -239,12 +246,13 @@ class BadInputs(Folder):
                 make(bad)
                 later = self.good_wav()
                 result = run_program([bad, later], self.ini)
-                self.assertRanCleanly(result)
+                self.assertTally(result, 1, 0, 1)
                 self.assertIn(bad + ": ", result.stderr)
                 self.assertIn(reason, result.stderr)
-                self.assertIn("はい(Y)/いいえ(N): いいえ（標準入力が端末ではないため自動で回答）", result.stderr)
+                self.assertIn("はい(Y)/いいえ(N): はい（標準入力が端末ではないため自動で回答）", result.stderr)
                 self.assertFalse(os.path.exists(bad[:-4] + ".mp3"))
-                self.assertFalse(os.path.exists(self.p("good.mp3")), "the batch stopped")
+                self.assertTrue(os.path.exists(self.p("good.mp3")), "the batch went on")
+                os.remove(self.p("good.mp3"))
                 self.assertEqual(os.path.exists(bad), name != "missing.wav")
                 self.assertEqual(leftovers(self.dir), [])
 
@@ -257,19 +265,21 @@ class BadInputs(Folder):
             ("tag.mp3", lambda p: write(p, id3)),
             ("empty.mp3", lambda p: write(p, b"")),
             ("folder.mp3", os.mkdir),
+            ("fifo.mp3", os.mkfifo),  # refused at once, not waited on
         ]
         for name, make in cases:
             with self.subTest(name):
                 bad = self.p(name)
                 make(bad)
                 result = run_program([bad], self.ini)
-                self.assertRanCleanly(result)
+                self.assertTally(result, 0, 0, 1)
                 self.assertIn("[ErrorMessage] " + bad + " File Open Error!!", result.stderr)
                 self.assertFalse(os.path.exists(bad[:-4] + ".wav"))
                 self.assertEqual(os.path.exists(bad), name != "missing.mp3")
                 self.assertEqual(leftovers(self.dir), [])
 
-    def test_mp3_damaged_in_the_middle_is_kept(self):
+    def test_mp3_damaged_in_the_middle_decodes_around_the_damage(self):
+        # What other players play is decoded: the frames before and after the damage.
         self.settings(MOTODEL=1)
         wav = self.good_wav("ref.wav", seconds=5)
         mp3 = self.p("garbled.mp3")
@@ -280,9 +290,12 @@ class BadInputs(Folder):
         write(mp3, bytes(data))
         result = run_program([mp3], self.ini)
         self.assertRanCleanly(result)
-        self.assertIn("[ErrorMessage] " + mp3 + ": MP3 ファイルを最後まで読めません", result.stderr)
-        self.assertTrue(os.path.exists(mp3), "a failed decode never deletes its MP3")
-        self.assertFalse(os.path.exists(self.p("garbled.wav")))
+        self.assertNotIn("[ErrorMessage]", result.stderr)
+        with wave.open(self.p("garbled.wav"), "rb") as w:
+            seconds = w.getnframes() / w.getframerate()
+        lost = 5 * 20000 / len(data)  # the frames the junk replaced
+        self.assertAlmostEqual(seconds, 5 - lost, delta=0.15)
+        self.assertFalse(os.path.exists(mp3), "converted, then deleted as asked")
         self.assertEqual(leftovers(self.dir), [])
 
     def test_read_only_destination(self):
@@ -292,9 +305,9 @@ class BadInputs(Folder):
                        check=True)
         subprocess.run(["mount", "-o", "remount,ro", ro], check=True)
         result = run_program([os.path.join(ro, "a.wav"), os.path.join(ro, "b.mp3")], self.ini)
-        self.assertRanCleanly(result)
+        self.assertTally(result, 0, 0, 2)
         self.assertIn(os.path.join(ro, "a.wav") + ": 保存先のフォルダがないか、書き込めません", result.stderr)
-        # The WAV batch stopped at No; the MP3 batch still runs and cannot begin its output.
+        # The WAV batch goes on (at Yes); the MP3 batch runs and cannot begin its output.
         self.assertIn("[ErrorMessage] " + os.path.join(ro, "b.mp3") + " Decode Error!!", result.stderr)
         self.assertEqual(sorted(os.listdir(ro)), ["a.wav", "b.mp3"])
 
@@ -303,7 +316,7 @@ class BadInputs(Folder):
         self.settings(ONAJI=0, SAVEDIR=full, MOTODEL=1)
         wav = self.good_wav("long.wav", seconds=30)  # about 480 KB of MP3
         result = run_program([wav], self.ini)
-        self.assertRanCleanly(result)
+        self.assertTally(result, 0, 0, 1)
         self.assertIn(wav + ": MP3 ファイルを書き込めません", result.stderr)
         self.assertTrue(os.path.exists(wav))
         self.assertEqual(os.listdir(full), [])
@@ -311,7 +324,7 @@ class BadInputs(Folder):
         mp3 = self.p("long.mp3")
         subprocess.run(["lame", "--quiet", "-b", "128", wav, mp3], check=True)
         result = run_program([mp3], self.ini)
-        self.assertRanCleanly(result)
+        self.assertTally(result, 0, 0, 1)
         self.assertIn(mp3 + ": WAV ファイルを書き込めません", result.stderr)
         self.assertTrue(os.path.exists(mp3))
         self.assertEqual(os.listdir(full), [])
@@ -328,6 +341,7 @@ class Console(Folder):
         result = run_program(self.wavs("a.wav", "b.wav"), self.ini)
         self.assertRanCleanly(result)
         self.assertEqual(result.stdout, "1 / 2  a.wav\n2 / 2  b.wav\n")
+        self.assertTally(result, 2, 0, 0)
 
     def test_closed_input_keeps_existing_files(self):
         files = self.wavs("a.wav")
@@ -348,8 +362,9 @@ class Console(Folder):
         self.assertIn("グラフィカルな画面", lines[0])
         self.assertIn(self.ini, lines[0])
 
-    def run_in_terminal(self, args, typed=b"", interrupt_after=None, timeout=60):
-        """Runs the program on a pseudo-terminal, typing `typed` whenever it asks.
+    def run_in_terminal(self, args, typed=b"", interrupt_after=None, interrupts=1, timeout=60):
+        """Runs the program on a pseudo-terminal, typing `typed` whenever it asks, and
+        pressing Ctrl+C `interrupts` times once it has drawn `interrupt_after` lines.
         Returns (exit status, everything it wrote)."""
         env = dict(os.environ)
         env.pop("DISPLAY", None)
@@ -364,7 +379,9 @@ class Console(Folder):
         interrupted = False
         while True:
             if interrupt_after and not interrupted and out.count(b"\r") >= interrupt_after:
-                os.kill(pid, signal.SIGINT)
+                for i in range(interrupts):
+                    time.sleep(0.3 if i else 0)
+                    os.kill(pid, signal.SIGINT)
                 interrupted = True
             ready, _, _ = select.select([fd], [], [], 0.2)
             if ready:
@@ -393,6 +410,38 @@ class Console(Folder):
         self.assertEqual(out.count("はい(Y)/いいえ(N)/キャンセル(C): "), 2, out)  # "maybe" is asked again
         self.assertNotEqual(read(self.p("b.mp3")), b"old")
 
+    def test_files_of_one_run_never_replace_each_other(self):
+        # a.wav with a.mp3, and the same WAV twice, deletion on, every question answered
+        # yes: each file of the user stays until its own output exists.
+        self.settings(MOTODEL=1)
+        a_wav, b_wav = self.wavs("a.wav", "b.wav")
+        subprocess.run(["lame", "--silent", b_wav, self.p("a.mp3")], check=True)
+        before = read(a_wav), read(self.p("a.mp3"))
+        write(self.p("b.mp3"), b"old")
+        status, out = self.run_in_terminal([a_wav, b_wav, b_wav, self.p("a.mp3")],
+                                           typed=b"y\ny\ny\ny\n")
+        self.assertEqual(status, 0, out)
+        self.assertEqual((read(a_wav), read(self.p("a.mp3"))), before)
+        self.assertIn(self.p("a.mp3") + " は今回変換するファイルです", out)
+        self.assertIn(self.p("a.wav") + " は今回変換するファイルです", out)
+        self.assertIn(self.p("b.mp3") + " は今回 " + b_wav + " から作ったファイルです", out)
+        self.assertEqual(out.count("はい(Y)/いいえ(N)/キャンセル(C): "), 1, out)
+        self.assertNotEqual(read(self.p("b.mp3")), b"old")
+        self.assertFalse(os.path.exists(b_wav))
+
+    def test_yes_to_a_destination_that_cannot_be_replaced(self):
+        ro = self.tmpfs("ro", "size=1m")
+        write(os.path.join(ro, "a.mp3"), b"old")
+        subprocess.run(["mount", "-o", "remount,ro", ro], check=True)
+        self.settings(ONAJI=0, SAVEDIR=ro, MOTODEL=1)
+        files = self.wavs("a.wav", "b.wav")
+        status, out = self.run_in_terminal(files, typed=b"y\n")
+        self.assertEqual(status, 0, out)
+        self.assertIn(os.path.join(ro, "a.mp3") + "を削除できませんでした。処理を中止します。", out)
+        self.assertEqual(read(os.path.join(ro, "a.mp3")), b"old")
+        self.assertTrue(all(os.path.exists(f) for f in files))
+        self.assertNotIn("100%", out)  # told before any work
+
     def test_terminal_cancel(self):
         files = self.wavs("a.wav", "b.wav")
         write(self.p("a.mp3"), b"old")
@@ -409,6 +458,181 @@ class Console(Folder):
         made = [os.path.exists(self.p(n)) for n in ("a.mp3", "b.mp3", "c.mp3")]
         self.assertEqual(made, [True, False, False], out)
         self.assertEqual(leftovers(self.dir), [])
+
+    def test_second_interrupt_abandons_the_file_at_once(self):
+        self.settings(MOTODEL=1)
+        files = self.wavs("a.wav", "b.wav", seconds=240)
+        status, out = self.run_in_terminal(files, interrupt_after=3, interrupts=2)
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT, out)
+        self.assertIn("中止", out)
+        self.assertEqual([os.path.exists(self.p(n)) for n in ("a.mp3", "b.mp3", "a.wav", "b.wav")],
+                         [False, False, True, True], out)
+        self.assertEqual(leftovers(self.dir), [])
+
+    def long_sources(self):
+        """A WAV that takes seconds to encode and an MP3 that takes seconds to decode."""
+        wav = self.wavs("long.wav", seconds=240)[0]
+        self.wavs("piece.wav", seconds=10)
+        subprocess.run(["lame", "--quiet", "-t", "-b", "128", self.p("piece.wav"),
+                        self.p("piece.mp3")], check=True)
+        write(self.p("song.mp3"), read(self.p("piece.mp3")) * 150)  # 25 minutes
+        for n in ("piece.wav", "piece.mp3"):
+            os.remove(self.p(n))
+        return [(wav, self.p("long.mp3")), (self.p("song.mp3"), self.p("song.wav"))]
+
+    def start_until_writing(self, source):
+        """Starts the program on `source` without a terminal and returns it once its
+        temporary output exists."""
+        env = dict(os.environ, TOVANEK_INI=self.ini)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("TOVANEK_RENDERER", None)
+        before = set(leftovers(self.dir))
+        proc = subprocess.Popen([BINARY, source], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        end = time.monotonic() + 60
+        while not set(leftovers(self.dir)) - before:
+            if proc.poll() is not None or time.monotonic() > end:
+                proc.kill()
+                self.fail("no temporary output: " + proc.communicate()[1].decode(errors="replace"))
+            time.sleep(0.02)
+        return proc
+
+    def test_termination_signals_abandon_the_file_at_once(self):
+        self.settings(MOTODEL=1)
+        for source, output in self.long_sources():
+            for sig in (signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(source=os.path.basename(source), signal=sig):
+                    proc = self.start_until_writing(source)
+                    start = time.monotonic()
+                    proc.send_signal(sig)
+                    _, err = proc.communicate(timeout=30)
+                    self.assertLess(time.monotonic() - start, 2)
+                    self.assertEqual(proc.returncode, -sig, err)  # 143, 129 in a shell
+                    self.assertIn("中止", err.decode())
+                    self.assertFalse(os.path.exists(output))
+                    self.assertTrue(os.path.exists(source))
+                    self.assertEqual(leftovers(self.dir), [])
+
+    def test_the_next_run_removes_what_a_killed_run_left(self):
+        write(self.p(".other.mp3.AbCd12.part"), b"another destination's")
+        os.utime(self.p(".other.mp3.AbCd12.part"), (0, 0))
+        for source, output in self.long_sources():
+            with self.subTest(os.path.basename(source)):
+                proc = self.start_until_writing(source)
+                proc.kill()
+                proc.communicate()
+                left = [n for n in leftovers(self.dir) if not n.startswith(".other")]
+                self.assertEqual(len(left), 1)
+                time.sleep(2.5)  # a leftover must be older than the next run by a margin
+                # The same destination again, from a short source this time.
+                if source.endswith(".wav"):
+                    self.wavs(os.path.basename(source))
+                else:
+                    self.wavs("short.wav")
+                    subprocess.run(["lame", "--quiet", "-b", "128", self.p("short.wav"), source],
+                                   check=True)
+                self.assertTally(run_program([source], self.ini), 1, 0, 0)
+                self.assertTrue(os.path.exists(output))
+                self.assertEqual(leftovers(self.dir), [".other.mp3.AbCd12.part"])
+
+    def test_unattended_run_goes_on_keeps_files_and_counts(self):
+        odd = "a\x1b[31mb\nc.wav"
+        files = self.wavs(odd, "c.wav")
+        write(self.p("bad.wav"), "no audio here\n" * 10)
+        write(self.p("c.mp3"), b"old")
+        result = run_program([files[0], self.p("bad.wav"), files[1]], self.ini)
+        self.assertTally(result, 1, 1, 1)
+        self.assertTrue(os.path.exists(self.p(odd[:-4] + ".mp3")))
+        self.assertEqual(read(self.p("c.mp3")), b"old")
+        self.assertIn("いいえ（標準入力が端末ではないため自動で回答）", result.stderr)
+        self.assertIn("はい（標準入力が端末ではないため自動で回答）", result.stderr)
+        # Control characters of the name are shown, never sent to the terminal.
+        self.assertEqual(result.stdout.splitlines()[0], "1 / 3  a\\e[31mb\\nc.wav")
+        self.assertNotIn("\x1b", result.stdout + result.stderr)
+
+
+class Desktop(Folder):
+    """The GTK window on a private Xvfb display with a window manager: its close box
+    during a long conversion."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not all(shutil.which(t) for t in ("Xvfb", "openbox", "xdotool")):
+            raise unittest.SkipTest("needs Xvfb, openbox and xdotool")
+        n = 150
+        while os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            n += 1
+        cls.display = f":{n}"
+        cls.xvfb = subprocess.Popen(["Xvfb", cls.display, "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        end = time.monotonic() + 10
+        while not os.path.exists(f"/tmp/.X11-unix/X{n}") and time.monotonic() < end:
+            time.sleep(0.1)
+        env = dict(os.environ, DISPLAY=cls.display)
+        cls.wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        time.sleep(1)
+
+    @classmethod
+    def tearDownClass(cls):
+        for p in (cls.wm, cls.xvfb):
+            p.terminate()
+            p.wait()
+
+    def xdotool(self, *args):
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True,
+                              timeout=20)
+
+    def test_close_box_abandons_the_conversion_at_once(self):
+        self.settings(MOTODEL=1)
+        console = Console("long_sources")
+        console.dir, console.ini = self.dir, self.ini
+        (wav, mp3), (song, _) = console.long_sources()
+        # Several long decodes, so that one is surely running when the close arrives.
+        songs = [song] + [self.p(f"song{i}.mp3") for i in range(1, 4)]
+        for extra in songs[1:]:
+            os.link(song, extra)
+        for sources in ([wav], songs):
+            with self.subTest(os.path.basename(sources[0])):
+                env = dict(os.environ, TOVANEK_INI=self.ini, DISPLAY=self.display,
+                           TOVANEK_RENDERER="gtk", NO_AT_BRIDGE="1", GDK_BACKEND="x11",
+                           ASAN_OPTIONS="detect_leaks=0")
+                proc = subprocess.Popen([BINARY, *sources], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    windows = self.xdotool("search", "--sync", "--onlyvisible", "--name",
+                                           "^Tovanek$")
+                    self.xdotool("windowactivate", "--sync", windows.stdout.split()[0])
+                    end = time.monotonic() + 60
+                    while not leftovers(self.dir) and proc.poll() is None:
+                        self.assertLess(time.monotonic(), end, "no temporary output")
+                        time.sleep(0.02)
+                    writing = leftovers(self.dir)
+                    start = time.monotonic()
+                    # Pressed as the user would, so that the window manager closes it.
+                    self.xdotool("key", "--clearmodifiers", "alt+F4")
+                    _, err = proc.communicate(timeout=30)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.communicate()
+                self.assertLess(time.monotonic() - start, 2)
+                self.assertEqual(proc.returncode, 0, err)
+                self.assertEqual(len(writing), 1, "converting when closed")
+                # ".song2.wav.XXXXXX.part": song2.wav and every later output stay unmade.
+                current = self.p(writing[0][1:-len(".XXXXXX.part")])
+                outputs = [s[:-4] + (".mp3" if s.endswith(".wav") else ".wav") for s in sources]
+                made = [os.path.exists(o) for o in outputs]
+                self.assertEqual(made, [o != current and i < outputs.index(current)
+                                        for i, o in enumerate(outputs)])
+                # Deletion is on: only the sources of finished files are gone.
+                self.assertEqual([os.path.exists(s) for s in sources], [not m for m in made])
+                self.assertEqual(leftovers(self.dir), [])
+                with open(self.ini) as f:
+                    self.assertIn("FORM_LEFT=", f.read(), "the position is saved")
 
 
 if __name__ == "__main__":

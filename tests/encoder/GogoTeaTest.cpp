@@ -350,6 +350,13 @@ TEST_F(GogoTeaTest, SetUpPassesTheSettingCodesInOrder) {
              c[5][1] = 1, c[6][1] = 0, c[7][1] = 0, c[8][1] = 1, c[9][1] = 1, c[10][1] = 1;
              return c;
          }()},
+        {"a destination that must not be replaced", 0, 0x2E,
+         [](TGogoTea& t) { t.SetReplaceDestination(false); },
+         [] {
+             Codes c = DefaultCodes();
+             c[1][1] = 1;
+             return c;
+         }()},
         {"emphasis CCITT passes 3", 0, 0x2E, [](TGogoTea& t) { t.SetEmphasis(_CCITT_EMPH); },
          [] {
              Codes c = DefaultCodes();

@@ -353,6 +353,46 @@ TEST_F(RealEncodeTest, MemoryModeFromWriteBuffer) {
     EXPECT_GT(Correlation(d, 1, 1), 0.95);
 }
 
+// A second component, made during a memory-mode encode and destroyed before its end, and
+// writes larger than the ring less one frame: the encode is the first one's stream, whole.
+TEST_F(RealEncodeTest, MemoryModeBesideASecondComponentWithLargeWrites) {
+    const WavSpec desc{44100, 2, 16, false, 12.0};
+    const std::string pcm = Samples(desc);
+    tea->SetPriority(tpNormal);
+    tea->SetEncodeMode(_MEMORY);
+    tea->SetDestFile((dir_ / "mem.mp3").string());
+    tea->QuerySettings();
+    tea->Execute();
+    auto second = std::make_unique<TGogoTea>();
+    second->SetEncodeMode(_MEMORY);
+    second->SetDestFile((dir_ / "second.mp3").string());
+    EXPECT_THROW(second->QuerySettings(), EGogoTeaError);
+    const std::string noise(200000, '\x55');
+    ASSERT_TRUE(second->WriteBuffer(noise.data(), static_cast<std::int32_t>(noise.size())));
+    std::size_t at = 0;
+    while (at < pcm.size()) {
+        const std::size_t n = std::min<std::size_t>(1048000, pcm.size() - at);
+        if (tea->WriteBuffer(pcm.data() + at, static_cast<std::int32_t>(n))) {
+            at += n;
+            if (at > pcm.size() / 2) second.reset();
+        } else {
+            PumpUntil([] { return false; }, std::chrono::seconds(0));
+            platform::WaitMessageFor(std::chrono::milliseconds(2));
+        }
+    }
+    ASSERT_TRUE(tea->WriteBuffer(nullptr, 0));
+    ASSERT_TRUE(PumpUntil([&] { return !tea->IsEncoding(); }, std::chrono::seconds(120)));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(tea->EncodeResult(), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "second.mp3"));
+    const Decoded d = Decode(ReadAll(dir_ / "mem.mp3"));
+    ASSERT_TRUE(d.ok);
+    const long sourceFrames = static_cast<long>(desc.seconds * desc.rate);
+    EXPECT_NEAR(static_cast<long>(d.pcm.size() / 2), sourceFrames, 2 * 1152);
+    EXPECT_GT(Correlation(d, 0, 0), 0.95);
+    EXPECT_GT(Correlation(d, 1, 1), 0.95);
+}
+
 TEST_F(RealEncodeTest, BadInputIsRefusedAtTheSetUp) {
     WriteWav(dir_ / "good.wav", WavSpec{44100, 2, 16, false, 0.5});
     WriteWav(dir_ / "three.wav", WavSpec{44100, 3, 16, false, 0.5});

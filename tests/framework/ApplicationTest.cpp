@@ -106,6 +106,41 @@ TEST_F(ApplicationTest, PostFromAnotherThreadWakesTheWait) {
     poster.Join();
 }
 
+// A pause keeps the program answering: a message that arrives during it is handled at
+// once, the pause still lasts its time, and a termination request ends it early.
+TEST_F(ApplicationTest, PauseHandlesMessagesAsTheyComeAndEndsOnTermination) {
+    using Clock = std::chrono::steady_clock;
+    for (const bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "terminated" : "full pause");
+        Clock::time_point handled{};
+        platform::HWnd wnd =
+            platform::AllocateHWnd([&](std::uint32_t msg, platform::WParam, platform::LParam) {
+                if (msg == platform::WM_USER) {
+                    handled = Clock::now();
+                    if (terminate) app.Terminate();
+                }
+                return platform::LResult{0};
+            });
+        const auto start = Clock::now();
+        platform::Thread poster([wnd] {
+            platform::SleepMs(50);
+            platform::PostMessage(wnd, platform::WM_USER, 0, 0);
+        });
+        app.ProcessMessagesFor(std::chrono::milliseconds(400));
+        const auto paused = Clock::now() - start;
+        poster.Join();
+        ASSERT_NE(handled, Clock::time_point{});
+        EXPECT_LT(handled - start, std::chrono::milliseconds(300));
+        if (terminate) {
+            EXPECT_TRUE(app.Terminated());
+            EXPECT_LT(paused, std::chrono::milliseconds(300));
+        } else {
+            EXPECT_GE(paused, std::chrono::milliseconds(400));
+        }
+        platform::DeallocateHWnd(wnd);
+    }
+}
+
 // A form that records the order of its showing steps.
 class ShowForm : public TForm {
   public:

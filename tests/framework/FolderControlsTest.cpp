@@ -67,6 +67,20 @@ TEST_F(FolderControlsTest, ListShowsTheChainThenTheSubfolders) {
     EXPECT_EQ(events, (std::vector<std::string>{"list " + volA + "/music/live"}));
 }
 
+TEST_F(FolderControlsTest, HiddenFoldersShowOnlyInsideAHiddenFolder) {
+    fs::create_directories(volA + "/.cache/.deep");
+    fs::create_directories(volA + "/.cache/plain");
+    list->SetDirectory(volA);
+    const auto subfolders = [this] {
+        return std::vector<std::string>(list->Items().begin() + list->ChainLength(),
+                                        list->Items().end());
+    };
+    EXPECT_EQ(subfolders(), (std::vector<std::string>{"music", "out"}));
+    list->SetDirectory(volA + "/.cache");
+    EXPECT_EQ(list->Items()[static_cast<std::size_t>(list->ChainLength()) - 1], ".cache");
+    EXPECT_EQ(subfolders(), (std::vector<std::string>{".deep", "plain"}));
+}
+
 TEST_F(FolderControlsTest, FolderThatCannotBeEnteredRaisesAndChangesNothing) {
     EXPECT_THROW(list->SetDirectory(volA + "/gone"), EInOutError);
     EXPECT_EQ(list->Directory(), volA + "/music");
@@ -108,7 +122,9 @@ TEST_F(FolderControlsTest, EmptyDriveSelectsNothingAndLeavesTheList) {
 
 TEST_F(FolderControlsTest, VolumeThatCannotBeEnteredLeavesTheListWhereItIs) {
     fs::remove_all(volB);
-    drive->SetDrive(volB);
+    EXPECT_THROW(list->SetDrive(volB), EInOutError);  // the list itself says so
+    EXPECT_TRUE(events.empty());
+    drive->SetDrive(volB);  // the combo still reports the drive it was given
     EXPECT_EQ(list->Directory(), volA + "/music");
     EXPECT_EQ(events, (std::vector<std::string>{"drive " + volB}));
 }

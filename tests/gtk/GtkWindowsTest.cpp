@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/BatchCalls.h"
 #include "app/SettingsFile.h"
 #include "app/UDialog.h"
 #include "app/UMain.h"
@@ -25,6 +26,8 @@
 #include "framework/gtk/GtkRenderer.h"
 #include "framework/gtk/GtkRendererFactory.h"
 #include "platform/Messages.h"
+#include "tests/e2e/BatchFixture.h"
+#include "tests/gtk/OtherXClient.h"
 
 namespace fs = std::filesystem;
 using framework::gtk::GtkRenderer;
@@ -47,6 +50,12 @@ void Pump(int ms = 100) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// Lets GTK run until `done` holds, for at most `ms`.
+void PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) Pump(10);
 }
 
 void Screenshot(GtkWidget* window, const std::string& name) {
@@ -126,6 +135,75 @@ void SendKey(GtkWidget* window, guint keyval) {
     }
     g_free(keys);
 }
+
+// CPU time used by this process so far (user + system), in seconds.
+double ProcessCpuSeconds() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> f;
+    for (std::string x; fields >> x;) f.push_back(x);
+    const double ticks = std::stod(f.at(11)) + std::stod(f.at(12));  // utime, stime
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Runs `action` once `ms` have passed, from inside whatever loop is waiting then.
+// Returns the timer, which g_source_remove takes back.
+guint After(int ms, std::function<void()> action) {
+    return g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(ms),
+        [](gpointer d) -> gboolean {
+            (*static_cast<std::function<void()>*>(d))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(action)),
+        [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
+}
+
+// Ends a wait that the code under test fails to end, as a failure rather than a hang.
+class Watchdog {
+  public:
+    Watchdog(int ms, std::function<void()> end)
+        : id_(After(ms, [this, end] {
+              fired_ = true;
+              ADD_FAILURE() << "the wait did not end by itself";
+              end();
+          })) {}
+    ~Watchdog() {
+        if (!fired_) g_source_remove(id_);
+    }
+
+  private:
+    guint id_;
+    bool fired_ = false;
+};
+
+// Counts GTK's warnings and criticals while it exists.
+class GtkComplaints {
+  public:
+    GtkComplaints() {
+        for (std::size_t i = 0; i < std::size(kDomains); ++i) {
+            ids_[i] = g_log_set_handler(
+                kDomains[i],
+                static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                [](const gchar* domain, GLogLevelFlags, const gchar* text, gpointer self) {
+                    static_cast<GtkComplaints*>(self)->seen.push_back(std::string(domain) + ": " +
+                                                                      text);
+                },
+                this);
+        }
+    }
+    ~GtkComplaints() {
+        for (std::size_t i = 0; i < std::size(kDomains); ++i)
+            g_log_remove_handler(kDomains[i], ids_[i]);
+    }
+    std::vector<std::string> seen;
+
+  private:
+    static constexpr const char* kDomains[] = {"Gtk", "Gdk", "GLib-GObject"};
+    guint ids_[3] = {};
+};
 
 // Every mapped label shows its whole text: not narrower than its text, inside the
 // button that holds it, and inside the window.
@@ -229,6 +307,38 @@ class RecordingFmMain : public app::TFmMain {
     static inline std::function<void(RecordingFmMain&)> duringBatch;
 };
 
+// The real main window, with the real encoder; `beforeBatch` looks at it first.
+class BatchFmMain : public app::TFmMain {
+  public:
+    void EncodeWavList() override {
+        if (beforeBatch) beforeBatch(*this);
+        TFmMain::EncodeWavList();
+    }
+    static inline std::function<void(BatchFmMain&)> beforeBatch;
+};
+
+// What a label last put on screen.
+struct Drawn {
+    std::string text;
+    bool ellipsized = false;
+    int right = 0;  // right edge in the window's client area
+    static gboolean OnDraw(GtkWidget* w, cairo_t*, gpointer d) {
+        auto* seen = static_cast<Drawn*>(d);
+        seen->text = gtk_label_get_text(GTK_LABEL(w));
+        seen->ellipsized = pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(w)));
+        GtkAllocation a;
+        gtk_widget_get_allocation(w, &a);
+        int x = 0;
+        int y = 0;
+        gtk_widget_translate_coordinates(w, gtk_widget_get_toplevel(w), 0, 0, &x, &y);
+        seen->right = x + a.width;
+        return FALSE;
+    }
+    static void Track(GtkWidget* label, Drawn* drawn) {
+        g_signal_connect_after(label, "draw", G_CALLBACK(OnDraw), drawn);
+    }
+};
+
 class GtkWindowsTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -251,6 +361,8 @@ class GtkWindowsTest : public ::testing::Test {
     ~GtkWindowsTest() override {
         if (g_renderer) g_renderer->OnDialogShown = nullptr;
         RecordingFmMain::duringBatch = nullptr;
+        BatchFmMain::beforeBatch = nullptr;
+        app::ResetBatchCalls();
         application.reset();
         Pump(50);
         DrainQueue();
@@ -432,6 +544,169 @@ TEST_F(GtkWindowsTest, BatchViewShowsTheProgressControlsOnly) {
     };
     Start({"/nonexistent/take 01.wav"});
     EXPECT_TRUE(ran);
+}
+
+// A window that waits for the user uses no processor: each wait sleeps in the poll until
+// the toolkit or our queue has something.
+TEST_F(GtkWindowsTest, IdleWindowsSleep) {
+    RecordingFmMain* fm = Start();
+    auto* dlg = application->CreateForm<app::TFmDlg>();
+    struct IdleCase {
+        const char* name;
+        int ms;
+        std::function<void()> wait;  // waits `ms` for the user, then ends
+    };
+    const IdleCase cases[] = {
+        {"about box", 2000,
+         [&] {
+             After(2000, [&] { Key(g_renderer->WindowOf(*dlg), GDK_KEY_Return); });
+             fm->btn_verClick(fm->btn_ver);
+         }},
+        {"message box", 2000,
+         [&] {
+             g_renderer->OnDialogShown = [](GtkWidget* dialog) {
+                 After(2000,
+                       [dialog] { gtk_dialog_response(GTK_DIALOG(dialog), framework::IDNO); });
+             };
+             EXPECT_EQ(
+                 application->MessageBox("x.mp3 はすでに存在します。上書きしますか？", "確認",
+                                         framework::MB_YESNOCANCEL | framework::MB_ICONQUESTION),
+                 framework::IDNO);
+         }},
+        // Last: it ends the application.
+        {"settings window", 5000,
+         [&] {
+             After(5000, [&] { application->Terminate(); });
+             application->Run();
+         }},
+    };
+    for (const IdleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pump(200);  // the window settles: maps, paints, takes the focus
+        const auto begin = std::chrono::steady_clock::now();
+        const double cpu = ProcessCpuSeconds();
+        c.wait();
+        const double used = ProcessCpuSeconds() - cpu;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - begin)
+                                .count();
+        EXPECT_GE(waited, c.ms - 50);
+        // Under 2 % of a core (0.1 s in 5 s).
+        EXPECT_LT(used, 0.02 * c.ms / 1000.0) << used << " s of CPU in " << waited << " ms";
+    }
+}
+
+// The counter and the file name are on screen before each pause and each conversion; a
+// name too long for the window ends in "…".
+TEST_F(GtkWindowsTest, BatchViewShowsEachFileBeforeItsPauseAndConversion) {
+    const std::string longName = "最初のとても長い名前の録音ファイルです本当に長い take 01.wav";
+    batch_tests::WriteWav(dir + "/" + longName, 2000);
+    batch_tests::WriteWav(dir + "/b.wav", 2000);
+    std::ofstream(iniPath) << "[MAIN]\nONAJI=1\nSLEEP=1\nWAIT=0\n";
+    batch_tests::FakeDecoder decoder;
+    decoder.Install();
+    Drawn name, track;
+    struct Seen {
+        std::string name, track;
+        bool ellipsized;
+        int right;
+    };
+    std::vector<Seen> seen;  // at each pause and at each decode's start
+    auto look = [&] { seen.push_back({name.text, track.text, name.ellipsized, name.right}); };
+    app::Calls().Sleep = [&](std::int32_t) { look(); };
+    std::string lastOpened;
+    app::Calls().DecoderOpenInput = [&, open = app::Calls().DecoderOpenInput](const char* path,
+                                                                              Mp3StreamInfo* info) {
+        if (path != lastOpened) look();  // the decode of a new file starts
+        lastOpened = path;
+        return open(path, info);
+    };
+    int clientWidth = 0;
+    BatchFmMain::beforeBatch = [&](BatchFmMain& fm) {
+        Drawn::Track(g_renderer->MainWidgetOf(*fm.lbl_filename2), &name);
+        Drawn::Track(g_renderer->MainWidgetOf(*fm.lbl_track), &track);
+        clientWidth = fm.ClientWidth();
+    };
+    application->SetArguments({"tovanek", dir + "/" + longName, dir + "/b.wav", dir + "/c.mp3"});
+    application->CreateForm<BatchFmMain>();
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].track, "1 / 2");
+    EXPECT_TRUE(seen[0].ellipsized);
+    EXPECT_NE(seen[0].name.find("最初のとても"), std::string::npos) << seen[0].name;
+    EXPECT_LE(seen[0].right, clientWidth);
+    EXPECT_EQ(seen[1].name, "b.wav");
+    EXPECT_EQ(seen[1].track, "2 / 2");
+    EXPECT_EQ(seen[2].name, "c.mp3");
+    EXPECT_EQ(seen[2].track, "1 / 1");
+    for (const Seen& s : {seen[1], seen[2]}) EXPECT_FALSE(s.ellipsized) << s.name;
+    EXPECT_TRUE(fs::exists(dir + "/b.mp3"));
+}
+
+// A window destroyed by another client goes as through its close box, without a word
+// from GTK: the about box ends its modal loop and comes back as a new window next time;
+// the main window ends the program and keeps its position.
+TEST_F(GtkWindowsTest, WindowsDestroyedByAnotherClientCloseAsTheCloseBoxWould) {
+    RecordingFmMain* fm = Start();
+    auto* dlg = application->CreateForm<app::TFmDlg>();
+    GtkComplaints complaints;
+
+    After(300, [&] { EXPECT_TRUE(gtk_tests::DestroyFromOtherClient(g_renderer->WindowOf(*dlg))); });
+    {
+        Watchdog watchdog(3000, [&] { dlg->Close(); });
+        fm->btn_verClick(fm->btn_ver);
+    }
+    EXPECT_FALSE(dlg->Visible());
+    bool mappedAgain = false;
+    After(300, [&] {
+        GtkWidget* window = g_renderer->WindowOf(*dlg);
+        mappedAgain = gtk_widget_get_mapped(window);
+        Key(window, GDK_KEY_Return);
+    });
+    {
+        Watchdog watchdog(3000, [&] { dlg->Close(); });
+        fm->btn_verClick(fm->btn_ver);
+    }
+    EXPECT_TRUE(mappedAgain);
+    EXPECT_FALSE(application->Terminated());
+
+    // A form that refuses to close stays on screen, in a new window.
+    struct Stubborn : framework::TForm {
+        Stubborn() : TForm("Stubborn") { SetDesignVisible(true); }
+    };
+    auto* stubborn = application->CreateForm<Stubborn>();
+    stubborn->SetBounds(10, 10, 200, 100);
+    int closes = 0;
+    stubborn->OnClose = [&](framework::TObject*, framework::TCloseAction& action) {
+        ++closes;
+        action = framework::caNone;
+    };
+    Pump(200);
+    GtkWidget* stubbornWindow = g_renderer->WindowOf(*stubborn);
+    const unsigned long before = gtk_tests::XWindowOf(stubbornWindow);
+    EXPECT_TRUE(gtk_tests::DestroyFromOtherClient(stubbornWindow));
+    PumpUntil([&] {
+        return gtk_widget_get_mapped(stubbornWindow) &&
+               gtk_tests::XWindowOf(stubbornWindow) != before;
+    });
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(stubborn->Visible());
+    EXPECT_TRUE(gtk_widget_get_mapped(stubbornWindow));
+    EXPECT_NE(gtk_tests::XWindowOf(stubbornWindow), before);
+    application->DestroyForm(stubborn);
+
+    After(300, [&] { EXPECT_TRUE(gtk_tests::DestroyFromOtherClient(g_renderer->WindowOf(*fm))); });
+    {
+        Watchdog watchdog(3000, [&] { application->Terminate(); });
+        application->Run();
+    }
+    EXPECT_TRUE(application->Terminated());
+    EXPECT_NE(Ini().find("FORM_LEFT="), std::string::npos) << Ini();
+    EXPECT_EQ(Ini().find("BITRATE"), std::string::npos) << "closed, not OK: " << Ini();
+    // GDK's own note that the window went is all there is.
+    for (const std::string& line : complaints.seen) {
+        EXPECT_NE(line.find("unexpectedly destroyed"), std::string::npos) << line;
+    }
 }
 
 struct KeyCase {

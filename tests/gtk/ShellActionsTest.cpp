@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/SettingsFile.h"
 #include "app/UDialog.h"
@@ -33,6 +36,32 @@ std::string ReadAll(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A short 16-bit stereo PCM WAV file of silence.
+void WriteWav(const std::string& path) {
+    const std::uint32_t bytes = 4410 * 4;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        out.put(static_cast<char>(v & 0xFF));
+        out.put(static_cast<char>(v >> 8));
+    };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(std::string(bytes, '\0').data(), bytes);
 }
 
 class ShellActionsTest : public ::testing::Test {
@@ -88,6 +117,24 @@ class ShellActionsTest : public ::testing::Test {
                "/tovanek-48.png\nTerminal=false\nMimeType=audio/x-wav;audio/wav;audio/mpeg;\n"
                "Categories=AudioVideo;Audio;\n";
     }
+    // A run of a command line, no shell unless it asks for one: the status, or -1.
+    static int Run(const std::vector<std::string>& args, const fs::path& folder,
+                   std::string* output = nullptr) {
+        std::string line = "cd '" + folder.string() + "' &&";
+        for (const std::string& a : args) {
+            std::string quoted = "'";
+            for (char c : a) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+            line += " " + quoted + "'";
+        }
+        line += " </dev/null 2>&1";
+        FILE* pipe = ::popen(line.c_str(), "r");
+        if (!pipe) return -1;
+        char buffer[4096];
+        std::string text;
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+        if (output) *output = text;
+        return ::pclose(pipe);
+    }
 
     fs::path root, home;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
@@ -120,12 +167,163 @@ TEST_F(ShellActionsTest, DesktopShortcutIsAnExecutableEntryReplacedOnTheSecondPr
     EXPECT_TRUE(renderer.Calls().empty());  // success is not announced
 }
 
-TEST_F(ShellActionsTest, SendToShortcutCreatesTheMissingFoldersAndAnOpenWithEntry) {
+TEST_F(ShellActionsTest, SendToWritesAnEntryForEveryFileManager) {
+    setenv("PATH", "/usr/bin:/bin", 1);
     fm->btn_sendtoClick(fm->BitBtn3);
-    EXPECT_EQ(ReadAll(home / ".local/share/Thunar/sendto/Tovanek.desktop"), ExpectedEntry());
-    EXPECT_EQ(ReadAll(home / ".local/share/applications/Tovanek.desktop"), ExpectedEntry());
+    EXPECT_TRUE(renderer.Calls().empty());
+    const std::string exe = platform::ExecutablePath();
+    const std::string script = "#!/bin/sh\nexec '" + exe + "' \"$@\"\n";
+    const std::string icon = platform::ExecutableFolder() + "/tovanek-48.png";
+    const struct {
+        const char* path;
+        std::string content;
+        fs::perms mode;
+    } cases[] = {
+        {".local/share/Thunar/sendto/Tovanek.desktop", ExpectedEntry(), fs::perms(0644)},
+        {".local/share/applications/Tovanek.desktop", ExpectedEntry() + "NoDisplay=true\n",
+         fs::perms(0644)},
+        {".local/share/nautilus/scripts/Tovanek", script, fs::perms(0755)},
+        {".config/caja/scripts/Tovanek", script, fs::perms(0755)},
+        {".local/share/nemo/actions/Tovanek.nemo_action",
+         "[Nemo Action]\nName=Tovanek\nComment=Tovanek\nExec='" + exe +
+             "' %F\nSelection=any\nExtensions=wav;mp3;\nQuote=double\n",
+         fs::perms(0644)},
+        {".local/share/kio/servicemenus/Tovanek.desktop",
+         "[Desktop Entry]\nType=Service\nMimeType=audio/x-wav;audio/wav;audio/mpeg;\n"
+         "Actions=convert;\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\n\n"
+         "[Desktop Action convert]\nName=Tovanek\nIcon=" +
+             icon + "\nExec=" + platform::DesktopExecLine(exe) + "\n",
+         fs::perms(0755)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ReadAll(home / c.path), c.content);
+        EXPECT_EQ(fs::status(home / c.path).permissions() & fs::perms::all, c.mode);
+    }
     EXPECT_FALSE(fs::exists(Temporary()));
     EXPECT_FALSE(fs::exists(home / "Desktop"));
+    const std::string validate = "/usr/bin/desktop-file-validate '" +
+                                 (home / ".local/share/applications/Tovanek.desktop").string() +
+                                 "' 2>&1";
+    EXPECT_EQ(std::system(validate.c_str()), 0);
+
+    // The "Open With" cache now offers the entry for WAV and MP3 files.
+    if (!fs::exists("/usr/bin/gio") || !fs::exists("/usr/bin/update-desktop-database")) {
+        GTEST_SKIP() << "gio or update-desktop-database is not installed";
+    }
+    const std::string cache = ReadAll(home / ".local/share/applications/mimeinfo.cache");
+    EXPECT_NE(cache.find("audio/x-wav=Tovanek.desktop;"), std::string::npos) << cache;
+    for (const char* type : {"audio/x-wav", "audio/mpeg"}) {
+        std::string listed;
+        Run({"gio", "mime", type}, root, &listed);
+        EXPECT_NE(listed.find("Tovanek.desktop"), std::string::npos) << type << ": " << listed;
+    }
+}
+
+TEST_F(ShellActionsTest, AShortcutNameThatIsNotAPlainFileNameIsRefused) {
+    fs::create_directories(home / "Desktop");
+    std::ofstream(home / "victim.txt") << "mine";
+    for (const char* name : {"../victim.txt", "a/b.desktop", ".", "..", ""}) {
+        SCOPED_TRACE(name);
+        app::ShortcutFileName = name;
+        for (framework::TBitBtn* button : {fm->btn_sendto, fm->BitBtn3}) {
+            renderer.ClearCalls();
+            fm->btn_sendtoClick(button);
+            ASSERT_EQ(renderer.Calls().size(), 1u);
+            EXPECT_EQ(renderer.Calls()[0].text, "ショートカットの作成に失敗しました。");
+        }
+    }
+    EXPECT_EQ(ReadAll(home / "victim.txt"), "mine");
+    EXPECT_TRUE(fs::is_empty(home / "Desktop"));
+    EXPECT_FALSE(fs::exists(home / ".local/share/Thunar/victim.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(platform::ExecutableFolder()).parent_path() / "victim.txt"));
+}
+
+TEST_F(ShellActionsTest, FailuresInSeveralPlacesAreSaidOncePerClick) {
+    // The data folder is a file: five of the six places cannot be made.
+    std::ofstream(root / "data-is-a-file") << "x";
+    setenv("XDG_DATA_HOME", (root / "data-is-a-file").c_str(), 1);
+    for (int click = 0; click < 2; ++click) {
+        renderer.ClearCalls();
+        fm->btn_sendtoClick(fm->BitBtn3);
+        ASSERT_EQ(renderer.Calls().size(), 1u);
+        EXPECT_EQ(renderer.Calls()[0].text, "ショートカットの作成に失敗しました。");
+    }
+    EXPECT_TRUE(fs::exists(home / ".config/caja/scripts/Tovanek"));  // the rest is done
+    // A desktop folder that is missing cannot take the shortcut either.
+    renderer.ClearCalls();
+    fm->btn_sendtoClick(fm->btn_sendto);
+    EXPECT_EQ(renderer.Calls().size(), 1u);
+}
+
+TEST_F(ShellActionsTest, EachEntryRunAsItsFileManagerRunsItConverts) {
+    const std::string program = platform::ExecutableFolder() + "/tovanek";
+    if (!fs::exists(program) || !fs::exists("/usr/bin/gio")) {
+        GTEST_SKIP() << "needs the built program and gio";
+    }
+    setenv("PATH", "/usr/bin:/bin", 1);
+    const fs::path music = root / "my music 音楽";
+    fs::create_directories(music);
+    std::ofstream(root / "main.ini") << "[MAIN]\nONAJI=1\nSLEEP=0\nWAIT=0\n";
+    platform::ShellLink link;
+    link.targetPath = program;
+    link.description = "0";
+    link.workingDirectory = platform::ExecutableFolder() + "/";
+    link.name = "Tovanek";
+    const std::vector<std::string> env = {"env",
+                                          "-u",
+                                          "DISPLAY",
+                                          "-u",
+                                          "WAYLAND_DISPLAY",
+                                          "TOVANEK_RENDERER=headless",
+                                          "TOVANEK_INI=" + (root / "main.ini").string()};
+    // The Exec value of a key in a written entry, as its reader gets it.
+    auto execOf = [](const std::string& text) {
+        const std::size_t at = text.find("\nExec=") + 6;
+        return text.substr(at, text.find('\n', at) - at);
+    };
+    const struct {
+        const char* manager;
+        platform::LinkKind kind;
+    } cases[] = {
+        {"thunar", platform::LinkKind::Launcher},     {"open-with", platform::LinkKind::OpenWith},
+        {"nautilus", platform::LinkKind::Script},     {"nemo", platform::LinkKind::NemoAction},
+        {"dolphin", platform::LinkKind::ServiceMenu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manager);
+        const std::string name = std::string("曲 ") + c.manager + " take 1.wav";
+        WriteWav((music / name).string());
+        const fs::path entry = root / (std::string(c.manager) + ".entry");
+        ASSERT_TRUE(link.Save(entry.string(), c.kind));
+        const std::string text = ReadAll(entry);
+        std::vector<std::string> command = env;
+        if (c.kind == platform::LinkKind::Script) {
+            // GNOME Files and Caja: the script, the selected names, in their folder.
+            command.insert(command.end(), {entry.string(), name});
+        } else if (c.kind == platform::LinkKind::NemoAction) {
+            // Nemo: %F becomes each path in double quotes, then the line is split.
+            std::string line = execOf(text);
+            line.replace(line.find("%F"), 2, "\"" + (music / name).string() + "\"");
+            command.insert(command.end(), {"/bin/sh", "-c", "exec " + line});
+        } else {
+            // Dolphin's action follows the Desktop Entry rules of Exec, as gio does.
+            fs::path launched = entry;
+            if (c.kind == platform::LinkKind::ServiceMenu) {
+                launched = root / "dolphin-action.desktop";
+                std::ofstream(launched)
+                    << "[Desktop Entry]\nType=Application\nName=x\nExec=" << execOf(text) << "\n";
+            }
+            command.insert(command.end(),
+                           {"gio", "launch", launched.string(), (music / name).string()});
+        }
+        EXPECT_EQ(Run(command, music), 0);
+        const fs::path made = music / (name.substr(0, name.size() - 4) + ".mp3");
+        for (int i = 0; i < 600 && !fs::exists(made); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(fs::exists(made));
+    }
 }
 
 TEST_F(ShellActionsTest, ShortcutNameFromTheSettingsAndOtherTagsDoNothing) {

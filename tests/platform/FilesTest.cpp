@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -80,6 +81,53 @@ TEST_F(FilesTest, DeleteRemovesFilesOnly) {
     EXPECT_FALSE(DeleteFile(P("a.wav")));
     EXPECT_FALSE(DeleteFile(P("dir")));
     EXPECT_TRUE(fs::exists(P("dir")));
+}
+
+TEST_F(FilesTest, WhatANewFileCanReplace) {
+    Write("file", "x");
+    Write("read-only", "x");
+    fs::permissions(P("read-only"), fs::perms::owner_read);
+    fs::create_directory(root_ / "dir");
+    fs::create_symlink(P("dir"), P("link-to-dir"));
+    fs::create_symlink(P("file"), P("link-to-file"));
+    const struct {
+        const char* name;
+        bool replaceable;
+    } cases[] = {
+        {"missing", true}, {"file", true},         {"read-only", true},    {"dir", false},
+        {"dir/", false},   {"link-to-dir", false}, {"link-to-file", true}, {"no-dir/a", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CanReplaceFile(P(c.name)), c.replaceable) << c.name;
+
+    // A folder this process cannot write, seen by an ordinary user.
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory(root_ / "locked");
+    Write("locked/a.mp3", "x");
+    fs::permissions(P("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(CanReplaceFile(P("locked/a.mp3")));
+    } else {
+        ASSERT_EQ(::chown(P("locked").c_str(), 65534, 65534), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool ok = ::setresuid(65534, 65534, 65534) == 0;
+            ::_exit(ok && !CanReplaceFile(P("locked/a.mp3")) ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(status, 0);
+    }
+    fs::permissions(P("locked"), fs::perms::owner_all);
+}
+
+TEST_F(FilesTest, ResettingAttributesNeverActsThroughALink) {
+    Write("target", "x");
+    fs::permissions(P("target"), fs::perms::owner_read);
+    fs::create_symlink(P("target"), P("link"));
+    EXPECT_TRUE(SetAttributesNormal(P("link")));
+    EXPECT_TRUE(IsReadOnly(P("target")));
+    EXPECT_TRUE(DeleteFile(P("link")));
+    EXPECT_TRUE(fs::exists(P("target")));
 }
 
 TEST_F(FilesTest, CopyReplacesWholeOrKeepsTheDestination) {

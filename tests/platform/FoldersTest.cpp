@@ -1,3 +1,4 @@
+#include "platform/Files.h"
 #include "platform/Folders.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,33 @@ TEST(Folders, CreateListAndEnter) {
     EXPECT_FALSE(CanEnterFolder((root / "missing").string()));
     EXPECT_TRUE(FolderWritable(root.string()));
     EXPECT_FALSE(FolderWritable((root / "file").string()));
+    fs::remove_all(root);
+}
+
+TEST(Folders, StoredNamesAgreeWithTheSingleLookUp) {
+    char pattern[] = "/tmp/tovanek-names-XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    fs::create_directory(root / "Music Folder");
+    for (const char* n : {"Long File Name.WAV", "a.mp3", "b c.wav"})
+        std::ofstream(root / "Music Folder" / n) << "x";
+    fs::create_directory(root / "locked");
+    std::ofstream(root / "locked" / "in.wav") << "x";
+    StoredNames names;
+    const std::string r = root.string();
+    for (const std::string& path :
+         {r + "/Music Folder/Long File Name.WAV", r + "/Music Folder/a.mp3",
+          r + "/Music Folder/b c.wav", r + "/Music Folder", r + "/Music Folder/missing.wav",
+          r + "/missing/a.mp3", r + "/Music Folder/", r + "/Music Folder/.", std::string("/"),
+          r + "/locked/in.wav", std::string("")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(names.Find(path), FindFirstName(path));
+        EXPECT_EQ(names.Find(path), FindFirstName(path));  // from the kept listing
+    }
+    // A folder that cannot be listed still gives the name as asked.
+    fs::permissions(root / "locked", fs::perms::owner_exec);
+    StoredNames fresh;
+    EXPECT_EQ(fresh.Find(r + "/locked/in.wav"), "in.wav");
+    fs::permissions(root / "locked", fs::perms::owner_all);
     fs::remove_all(root);
 }
 

@@ -156,8 +156,45 @@ TEST_F(ProfileFile, WritesCreateKeepPlacesAndAppendWithinTheSection) {
 TEST_F(ProfileFile, KeepsTheFilesLineBreaksAndNeverSplitsAValue) {
     Write("[MAIN]\r\nA=1\r\nB=2");
     ASSERT_TRUE(WritePrivateProfileString("MAIN", "A", "x\ny=z", path_));
-    EXPECT_EQ(Read(), "[MAIN]\r\nA=x y=z\r\nB=2\r\n");
+    EXPECT_EQ(Read(), "[MAIN]\r\nA=x y=z\r\nB=2");
     EXPECT_EQ(Get("Y"), "<default>");
+}
+
+TEST_F(ProfileFile, EveryByteOutsideTheWrittenLineStays) {
+    struct Case {
+        const char* before;
+        const char* key;
+        const char* after;
+    } cases[] = {
+        // Blank lines at the end, one or several, survive any number of rewrites.
+        {"[MAIN]\nA=1\n\n", "A", "[MAIN]\nA=2\n\n"},
+        {"[MAIN]\nA=1\n\n\n", "A", "[MAIN]\nA=2\n\n\n"},
+        // Mixed breaks stay per line; an added line takes the file's first break.
+        {"[MAIN]\r\nA=1\nC=3\r\n", "B", "[MAIN]\r\nA=1\nC=3\r\nB=2\r\n"},
+        // A last line without a break gets one only when a line is put after it.
+        {"[MAIN]\nA=1", "A", "[MAIN]\nA=2"},
+        {"[MAIN]\nA=1", "B", "[MAIN]\nA=1\nB=2\n"},
+        // Trailing blanks after the section's last key stay after the added key.
+        {"[MAIN]\nA=1\n\n  \n", "B", "[MAIN]\nA=1\nB=2\n\n  \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        Write(c.before);
+        ASSERT_TRUE(WritePrivateProfileString("MAIN", c.key, "2", path_));
+        ASSERT_TRUE(WritePrivateProfileString("MAIN", c.key, "2", path_));  // again: same bytes
+        EXPECT_EQ(Read(), c.after);
+    }
+}
+
+TEST_F(ProfileFile, AReadOnlyFileIsNeverReplaced) {
+    Write("[MAIN]\nA=1\n");
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(WritePrivateProfileString("MAIN", "A", "2", path_));
+    EXPECT_FALSE(WritePrivateProfileString("MAIN", "B", "2", path_));
+    EXPECT_EQ(Read(), "[MAIN]\nA=1\n");
+    EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
 TEST_F(ProfileFile, AFailedWriteReportsFalseAndChangesNothing) {

@@ -107,6 +107,47 @@ TEST_F(Win32System, DoubleByteNamesWhoseTrailByteIsABackslash) {
     EXPECT_EQ(FindFirstName("C:\\"), std::nullopt);
 }
 
+// What the batches check before a deletion and before an overwrite.
+TEST_F(Win32System, StampsSpellingsAndReplaceableFiles) {
+    const std::string wav = P(kSo + ".wav");
+    Write(wav, "RIFF");
+    const auto stamp = StampOf(wav);
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->size, 4);
+    EXPECT_EQ(StampOf(root_ + "\\.\\" + kSo + ".WAV"), stamp) << "another spelling";
+    EXPECT_EQ(StampOf(P("missing.wav")), std::nullopt);
+    // Counted from 1970: a file time taken as it stands would lie centuries ahead.
+    EXPECT_GT(stamp->modifiedNs, 0);
+    EXPECT_LT(stamp->modifiedNs, 4102444800LL * 1000000000LL);  // before 2100
+    Write(wav, "RIFF....");
+    EXPECT_NE(StampOf(wav), stamp) << "written since";
+    const auto rewritten = StampOf(wav);
+    ASSERT_TRUE(::DeleteFileA(wav.c_str()));
+    Write(P("other.wav"), "RIFF....");
+    ASSERT_TRUE(::MoveFileA(P("other.wav").c_str(), wav.c_str()));
+    EXPECT_NE(StampOf(wav), rewritten) << "another file under the name";
+
+    const std::pair<std::string, std::string> same[] = {
+        {"C:\\m\\\\a.wav", "C:\\m\\a.wav"},
+        {"C:/m/a.wav", "C:\\m\\a.wav"},
+        {"C:\\M\\A.WAV", "c:\\m\\a.wav"},
+        {"C:\\" + kSo + "\\a.wav", "C:\\" + kSo + "\\\\a.wav"},
+    };
+    for (const auto& [a, b] : same) EXPECT_TRUE(IsSamePathName(a, b)) << a << " " << b;
+    // A trail byte 0x5C is no separator, and a trail byte in 'A'..'Z' no letter: ソ\a is
+    // not ソa, and ア (0x83 0x41) is not 0x83 0x61.
+    EXPECT_FALSE(IsSamePathName("C:\\" + kSo + "\\a.wav", "C:\\" + kSo + "a.wav"));
+    EXPECT_FALSE(IsSamePathName("C:\\\x83\x41.wav", "C:\\\x83\x61.wav"));
+
+    ASSERT_TRUE(SetReadOnly(wav));
+    EXPECT_TRUE(CanReplaceFile(wav)) << "read-only is replaced as any other";
+    EXPECT_TRUE(CanReplaceFile(P("free.mp3")));
+    EXPECT_FALSE(CanReplaceFile(root_)) << "a folder";
+    EXPECT_FALSE(CanReplaceFile(P("no-such-folder\\a.mp3")));
+    EXPECT_TRUE(SetAttributesNormal(wav));
+    EXPECT_FALSE(IsReadOnly(wav));
+}
+
 TEST_F(Win32System, AbsolutePathsAndTheExecutable) {
     ASSERT_TRUE(::SetCurrentDirectoryA(root_.c_str()));
     EXPECT_EQ(CurrentFolder(), root_);
@@ -221,7 +262,19 @@ TEST(Win32Shell, SpecialFoldersAndOpeningNothing) {
     char appData[MAX_PATH];
     ASSERT_TRUE(::SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, FALSE));
     EXPECT_EQ(SpecialFolderPath(SpecialFolder::UserConfig), std::string(appData) + "\\Tovanek");
-    EXPECT_EQ(SpecialFolderPath(SpecialFolder::Applications), std::nullopt);
+    // The Linux file managers' folders do not exist here: left out, never a failure.
+    for (SpecialFolder f :
+         {SpecialFolder::Applications, SpecialFolder::NautilusScripts, SpecialFolder::NemoActions,
+          SpecialFolder::CajaScripts, SpecialFolder::ServiceMenus}) {
+        EXPECT_FALSE(HostHasFolder(f));
+        EXPECT_EQ(SpecialFolderPath(f), std::nullopt);
+    }
+    for (SpecialFolder f : {SpecialFolder::Desktop, SpecialFolder::SendTo,
+                            SpecialFolder::UserConfig, SpecialFolder::Home})
+        EXPECT_TRUE(HostHasFolder(f));
+    const auto home = SpecialFolderPath(SpecialFolder::Home);
+    ASSERT_TRUE(home.has_value());
+    EXPECT_TRUE(FolderExists(*home)) << *home;
     EXPECT_FALSE(OpenDocument("C:\\no\\such\\help.chm"));
 }
 

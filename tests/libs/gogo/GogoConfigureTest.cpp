@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -135,12 +136,25 @@ TEST_F(GogoConfigure, BitRatesMustBelongToTheStreamsMpegVersion) {
         MPGE_STATUS expected;
     };
     const Case cases[] = {
-        {44100, 100, GOGO_ERR_BITRATE}, {44100, 8, GOGO_ERR_BITRATE},
-        {44100, 0, GOGO_ERR_BITRATE},   {44100, -1, GOGO_ERR_BITRATE},
-        {44100, 144, GOGO_ERR_BITRATE}, {48000, 320, GOGO_OK},
-        {32000, 32, GOGO_OK},           {22050, 192, GOGO_ERR_BITRATE},
-        {22050, 144, GOGO_OK},          {24000, 8, GOGO_OK},
-        {11025, 80, GOGO_ERR_BITRATE},  {8000, 64, GOGO_OK},
+        {44100, 100, GOGO_ERR_BITRATE},
+        {44100, 8, GOGO_ERR_BITRATE},
+        {44100, 0, GOGO_ERR_BITRATE},
+        {44100, -1, GOGO_ERR_BITRATE},
+        {44100, 144, GOGO_ERR_BITRATE},
+        {48000, 320, GOGO_OK},
+        {32000, 32, GOGO_OK},
+        {22050, 144, GOGO_OK},
+        {24000, 8, GOGO_OK},
+        {8000, 64, GOGO_OK},
+        // Above the version's highest rate: encoded at that rate (see GogoEncode).
+        {22050, 192, GOGO_OK},
+        {11025, 80, GOGO_OK},
+        {8000, 320, GOGO_OK},
+        {16000, 320, GOGO_OK},
+        // No version has these, at any sample rate.
+        {8000, 100, GOGO_ERR_BITRATE},
+        {22050, 100, GOGO_ERR_BITRATE},
+        {8000, 1000, GOGO_ERR_BITRATE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz " + std::to_string(c.kbps) + " kbit/s");
@@ -241,6 +255,90 @@ TEST_F(GogoConfigure, OddButValidHeadersAreRead) {
         EncodeRun run = RunEncode(Path("in.wav"), Path("o.mp3"));
         ASSERT_EQ(run.last, GOGO_END);
         EXPECT_EQ(Decode(run.output.data(), run.output.size()).Frames(), frames);
+    }
+}
+
+TEST_F(GogoConfigure, DataChunkSizeZeroIsEmptyWhenAChunkFollows) {
+    const uint32_t frames = 5000;
+    auto src = Sine(frames, 2, 44100);
+    const auto list =
+        Chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 4, 0, 0, 0, 'a', 'b', 'c', 0});
+    auto withSize = [](int64_t size, const std::vector<float>& samples) {
+        WavSpec desc;
+        desc.dataSize = size;
+        return BuildWav(desc, samples);
+    };
+    auto append = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"size 0, then a LIST chunk", append(withSize(0, {}), list), 0},
+        {"size 0, samples to the end", withSize(0, src), frames},
+        {"real size, then a LIST chunk", append(withSize(-1, src), list), frames},
+        {"real size, then bytes that are no chunk", append(withSize(-1, src), {1, 2, 3}), frames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path("in.wav"), c.bytes);
+        EncodeRun run = RunEncode(Path("in.wav"), Path("o.mp3"));
+        ASSERT_EQ(run.last, GOGO_END);
+        EXPECT_EQ(run.allFrames, static_cast<int32_t>((c.expected + 1152 + 1151) / 1152));
+        Decoded d = Decode(run.output.data(), run.output.size());
+        EXPECT_EQ(d.Frames(), c.expected);
+    }
+}
+
+// A WAV past 4 GiB keeps only the low 32 bits of its data size. Sparse files stand in for
+// the real ones: the set-up reads the header only, and the frame count shows how much of
+// the file the encode would read.
+TEST_F(GogoConfigure, DataSizeThatWrappedPast4GiBIsReadToTheEnd) {
+    constexpr uint64_t k4GiB = 0x100000000ull;
+    struct Case {
+        const char* name;
+        uint64_t dataBytes;      // real bytes of samples
+        uint64_t after;          // bytes after them
+        bool listAfter;          // those bytes are a LIST chunk
+        uint64_t expectedBytes;  // what the encode reads
+    };
+    const Case cases[] = {
+        {"ends at the end of the file", k4GiB + 9216, 0, false, k4GiB + 9216},
+        {"followed by a LIST chunk", k4GiB + 9216, 20, true, k4GiB + 9216},
+        {"followed by bytes that are no chunk", 9216, k4GiB + 4, false, 9216},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> head = BuildWav({}, {});
+        SetLe32(head, 4, static_cast<uint32_t>(head.size() - 8 + c.dataBytes + c.after));
+        SetLe32(head, head.size() - 4, static_cast<uint32_t>(c.dataBytes));
+        const std::string in = Path("big.wav"), out = Path("o.mp3");
+        WriteFile(in, head);
+        const uint64_t total = head.size() + c.dataBytes + c.after;
+        ASSERT_EQ(::truncate(in.c_str(), static_cast<off_t>(total)), 0);
+        if (c.listAfter) {
+            const auto list = Chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 0, 0, 0, 0});
+            ASSERT_EQ(list.size(), c.after);
+            std::fstream f(in, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(static_cast<std::streamoff>(head.size() + c.dataBytes));
+            f.write(reinterpret_cast<const char*>(list.data()),
+                    static_cast<std::streamsize>(list.size()));
+            ASSERT_TRUE(f.good());
+        }
+        int32_t frames = 0;
+        ASSERT_EQ(MPGE_initializeWork(), GOGO_OK);
+        MPGE_setConfigure(MC_INPUTFILE, 0, reinterpret_cast<intptr_t>(in.c_str()));
+        MPGE_setConfigure(MC_OUTPUTFILE, 0, reinterpret_cast<intptr_t>(out.c_str()));
+        ASSERT_EQ(MPGE_detectConfigure(), GOGO_OK);
+        ASSERT_EQ(MPGE_getConfigure(MC_GETFRAMES, &frames), GOGO_OK);
+        MPGE_endCoder();
+        const uint64_t samples = c.expectedBytes / 4;
+        EXPECT_EQ(frames, static_cast<int32_t>((samples + 1152 + 1151) / 1152));
+        std::filesystem::remove(in);
     }
 }
 

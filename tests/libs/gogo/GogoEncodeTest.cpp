@@ -68,6 +68,40 @@ TEST_F(GogoEncode, AllFramesIsExactAroundFrameBoundaries) {
     }
 }
 
+// A rate above what the stream's MPEG version carries is encoded at that version's
+// highest rate, at the input's own sample rate.
+TEST_F(GogoEncode, LowSampleRatesTakeTheHighestRateOfTheirVersion) {
+    struct Case {
+        uint32_t rate;
+        int kbps;
+        int expectedKbps;
+        int mpegVersion;
+    };
+    for (Case c : {Case{8000, 128, 64, 25}, Case{11025, 128, 64, 25}, Case{12000, 160, 64, 25},
+                   Case{16000, 192, 160, 2}, Case{22050, 320, 160, 2}, Case{24000, 224, 160, 2},
+                   Case{22050, 128, 128, 2}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz at " + std::to_string(c.kbps));
+        const uint32_t frames = c.rate + 77;
+        WavSpec desc;
+        desc.sampleRate = c.rate;
+        auto src = Sine(frames, 2, c.rate, 440.0);
+        WriteFile(Path("in.wav"), BuildWav(desc, src));
+        EncodeRun run = RunEncode(Path("in.wav"), Path("out.mp3"),
+                                  [&] { MPGE_setConfigure(MC_BITRATE, c.kbps, 0); });
+        ASSERT_EQ(run.detect, GOGO_OK);
+        ASSERT_EQ(run.last, GOGO_END);
+        FrameScan scan = ScanFrames(run.output.data(), run.output.size());
+        ASSERT_TRUE(scan.wellFormed);
+        EXPECT_EQ(scan.bitRates, std::set<int>{c.expectedKbps});
+        EXPECT_EQ(scan.mpegVersion, c.mpegVersion);
+        EXPECT_EQ(scan.sampleRate, static_cast<int>(c.rate));
+        Decoded d = Decode(run.output.data(), run.output.size());
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.Frames(), frames);
+        EXPECT_GT(Correlation(src, 2, d, 0, 0), 0.9);
+    }
+}
+
 // Rates that are not MPEG rates go through LAME's resampler: the count and the length
 // still match (lengths chosen away from a frame boundary).
 TEST_F(GogoEncode, ResampledInputsKeepTheirLength) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "GogoTestSupport.h"
@@ -22,7 +23,8 @@ class GogoFailure : public ScratchDir {
         ScratchDir::TearDown();
     }
     // Set up an encode of `seconds` of stereo sine from dir/in.wav to `out`.
-    void Start(const std::string& out, int seconds = 5, int kbps = 128) {
+    void Start(const std::string& out, int seconds = 5, int kbps = 128,
+               intptr_t placement = MC_OUTPUT_REPLACE) {
         in_ = Path("in.wav");
         if (access(in_.c_str(), F_OK) != 0) {
             WriteFile(in_, BuildWav({}, Sine(44100u * static_cast<uint32_t>(seconds), 2, 44100)));
@@ -30,7 +32,7 @@ class GogoFailure : public ScratchDir {
         out_ = out;
         ASSERT_EQ(MPGE_initializeWork(), GOGO_OK);
         MPGE_setConfigure(MC_INPUTFILE, 0, reinterpret_cast<intptr_t>(in_.c_str()));
-        MPGE_setConfigure(MC_OUTPUTFILE, 0, reinterpret_cast<intptr_t>(out_.c_str()));
+        MPGE_setConfigure(MC_OUTPUTFILE, placement, reinterpret_cast<intptr_t>(out_.c_str()));
         MPGE_setConfigure(MC_BITRATE, kbps, 0);
         ASSERT_EQ(MPGE_detectConfigure(), GOGO_OK);
         ASSERT_EQ(MPGE_getConfigure(MC_GETFRAMES, &allFrames_), GOGO_OK);
@@ -122,6 +124,67 @@ TEST_F(GogoFailure, AnExistingDestinationSurvivesAFailedEncode) {
     MPGE_endCoder();
     EXPECT_GT(ReadFile(Path("out.mp3")).size(), 3u);
     EXPECT_EQ(Entries().size(), 2u);
+}
+
+TEST_F(GogoFailure, HowTheFinishedFileTakesItsPlace) {
+    namespace fs = std::filesystem;
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    struct Case {
+        const char* name;
+        intptr_t placement;
+        std::function<void()> during;  // done to the destination while the encode runs
+        MPGE_STATUS last;
+        bool replaced;
+    };
+    const std::string out = Path("out.mp3");
+    const std::string target = Path("target.mp3");
+    const Case cases[] = {
+        {"free, stays free", MC_OUTPUT_NOREPLACE, [] {}, GOGO_END, true},
+        {"free, then taken", MC_OUTPUT_NOREPLACE, [&] { WriteFile(out, old); }, GOGO_ERR_COMMIT,
+         false},
+        {"read-only file", MC_OUTPUT_REPLACE,
+         [&] { WriteFile(out, old), chmod(out.c_str(), 0444); }, GOGO_END, true},
+        {"symbolic link", MC_OUTPUT_REPLACE,
+         [&] {
+             WriteFile(target, old);
+             chmod(target.c_str(), 0444);
+             fs::create_symlink(target, out);
+         },
+         GOGO_END, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(out, 1, 128, c.placement);
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(MPGE_processFrame(), 0);
+        c.during();
+        EXPECT_EQ(RunToEnd(), c.last);
+        MPGE_endCoder();
+        EXPECT_FALSE(fs::is_symlink(out));
+        EXPECT_EQ(ReadFile(out) != old, c.replaced);
+        if (fs::exists(target)) {
+            EXPECT_EQ(ReadFile(target), old) << "the link's target is never written";
+            EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
+        for (const std::string& name : Entries())
+            EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+        fs::remove(out);
+        fs::remove(target);
+    }
+}
+
+TEST_F(GogoFailure, AnUnknownPlacementIsRefusedAndRemembered) {
+    const std::string in = Path("in.wav");
+    WriteFile(in, BuildWav({}, Sine(4410, 2, 44100)));
+    const std::string out = Path("out.mp3");
+    ASSERT_EQ(MPGE_initializeWork(), GOGO_OK);
+    MPGE_setConfigure(MC_INPUTFILE, 0, reinterpret_cast<intptr_t>(in.c_str()));
+    EXPECT_EQ(MPGE_setConfigure(MC_OUTPUTFILE, 7, reinterpret_cast<intptr_t>(out.c_str())),
+              GOGO_ERR_BAD_VALUE);
+    EXPECT_EQ(MPGE_setConfigure(MC_OUTPUTFILE, 0, reinterpret_cast<intptr_t>(out.c_str())),
+              GOGO_OK);
+    EXPECT_EQ(MPGE_detectConfigure(), GOGO_ERR_BAD_VALUE);
+    MPGE_endCoder();
 }
 
 TEST_F(GogoFailure, InputThatShrinksIsAReadError) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace vbmp3test {
@@ -102,6 +103,43 @@ Bytes EncodeWithLameCli(const Pcm& pcm, const std::string& options,
     std::filesystem::remove(in);
     std::filesystem::remove(out);
     return mp3;
+}
+
+bool DecodeWithMpg123Cli(const std::filesystem::path& mp3, const std::filesystem::path& wav,
+                         const std::string& options) {
+    const std::string cmd =
+        "mpg123 -q " + options + " -w '" + wav.string() + "' '" + mp3.string() + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+bool HaveMpg123Cli() {
+    return std::system("mpg123 --version >/dev/null 2>&1") == 0;
+}
+
+Bytes RandomBytes(size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (auto& b : bytes) {
+        b = uint8_t(random());
+    }
+    return bytes;
+}
+
+Bytes Id3v2TagWithPicture(size_t bytes) {
+    const size_t body = bytes - 10;
+    const size_t frameBody = body - 10;
+    Bytes tag = {'I', 'D', '3', 3, 0, 0};
+    for (int shift = 21; shift >= 0; shift -= 7) {
+        tag.push_back(uint8_t((body >> shift) & 0x7F));
+    }
+    tag.insert(tag.end(), {'A', 'P', 'I', 'C'});
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        tag.push_back(uint8_t(frameBody >> shift));  // ID3v2.3 frame sizes are plain
+    }
+    tag.insert(tag.end(), {0, 0});
+    const Bytes picture = RandomBytes(frameBody, 7);
+    tag.insert(tag.end(), picture.begin(), picture.end());
+    return tag;
 }
 
 Bytes Id3v2Tag() {

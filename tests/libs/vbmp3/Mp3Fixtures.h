@@ -32,7 +32,17 @@ Bytes EncodeMp3(const Pcm& pcm, int kbps, bool infoFrame = true);
 Bytes EncodeWithLameCli(const Pcm& pcm, const std::string& options,
                         const std::filesystem::path& scratch);
 
+// Decodes with the mpg123 command (`mpg123 -q <options> -w wav mp3`); false when the
+// command is missing or fails.
+bool DecodeWithMpg123Cli(const std::filesystem::path& mp3, const std::filesystem::path& wav,
+                         const std::string& options = "");
+bool HaveMpg123Cli();
+
+Bytes RandomBytes(size_t count, unsigned seed);
+
 Bytes Id3v2Tag();
+// An ID3v2.3 tag of `bytes` bytes in all, mostly one picture frame of random bytes.
+Bytes Id3v2TagWithPicture(size_t bytes);
 Bytes Id3v1Tag();
 // An APEv2 tag with header and footer; its binary item holds bytes that look like MPEG
 // frame headers.

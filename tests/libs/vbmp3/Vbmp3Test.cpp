@@ -3,10 +3,14 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "libs/vbmp3/vbmp3.h"
@@ -92,9 +96,11 @@ TEST_P(DecodeStream, WritesTheSourcePcmAtItsOwnRateAndChannels) {
     EXPECT_EQ(run.info.outputChannels, c.channels);
     EXPECT_EQ(run.info.fileBytes, int64_t(mp3.size()));
     const int64_t trailing = c.tagged ? int64_t(ApeTag().size() + Id3v1Tag().size()) : 0;
+    const int64_t leading = c.tagged ? int64_t(Id3v2Tag().size()) : 0;
     EXPECT_EQ(run.info.audioEndBytes, int64_t(mp3.size()) - trailing);
+    EXPECT_EQ(run.info.audioStartBytes, leading);
     EXPECT_EQ(run.info.lengthUnitBytes, 1);
-    EXPECT_EQ(run.info.TotalLength, run.info.audioEndBytes);
+    EXPECT_EQ(run.info.TotalLength, run.info.audioEndBytes - leading);
 
     // Progress: never backwards, ends exactly at TotalLength, i.e. 100 %.
     ASSERT_FALSE(run.positions.empty());
@@ -138,6 +144,21 @@ TEST_F(Vbmp3Test, LongFileIsDecodedOverManyPollsWithRisingProgress) {
         between += run.positions[i] > 0 && run.positions[i] < run.info.TotalLength;
     }
     EXPECT_GE(between, 4);
+}
+
+TEST_F(Vbmp3Test, ProgressLeavesOutALargeCoverPicture) {
+    // 4 MB of picture in front of 10 s of audio: the bar must not start near the end.
+    const Bytes audio = EncodeMp3(MakeTone(44100, 2, 10.0), 128);
+    const Bytes tag = Id3v2TagWithPicture(4 * 1000 * 1000);
+    const Bytes mp3 = Concat({tag, audio, Id3v1Tag()});
+    const BatchRun run = RunBatch(WriteMp3("cover.mp3", mp3), dir_ / "cover.wav");
+    ASSERT_EQ(run.result, VBMP3_RESULT_COMPLETE);
+    EXPECT_EQ(run.info.audioStartBytes, int64_t(tag.size()));
+    EXPECT_EQ(run.info.TotalLength, int32_t(audio.size()));
+    ASSERT_GE(run.positions.size(), 3u);
+    // 64 of 383 frames per poll: the first poll is about 17 % of the way.
+    EXPECT_LT(run.positions[0] * int64_t(100) / run.info.TotalLength, 30);
+    EXPECT_EQ(run.positions.back(), run.info.TotalLength);
 }
 
 TEST_F(Vbmp3Test, FileAbove21MBKeepsProgressWithin32Bits) {
@@ -225,6 +246,8 @@ TEST_F(Vbmp3Test, RefusesWhatIsNotMpegAudio) {
     const Pcm tone = MakeTone(44100, 2, 2.0);
     const Bytes mp3 = EncodeMp3(tone, 128);
     fs::create_directory(dir_ / "folder.mp3");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.mp3").c_str(), 0600), 0);  // no writer: open must not wait
+    fs::create_symlink("/dev/zero", dir_ / "device.mp3");
     const struct {
         const char* name;
         fs::path path;
@@ -237,6 +260,8 @@ TEST_F(Vbmp3Test, RefusesWhatIsNotMpegAudio) {
          WriteMp3("half.mp3", Concat({Id3v2Tag(), Bytes(mp3.begin(), mp3.begin() + 200)}))},
         {"missing", dir_ / "missing.mp3"},
         {"folder", dir_ / "folder.mp3"},
+        {"fifo", dir_ / "fifo.mp3"},
+        {"device", dir_ / "device.mp3"},
         {"empty path", fs::path()},
     };
     for (const auto& c : cases) {
@@ -270,22 +295,180 @@ TEST_F(Vbmp3Test, TruncatedStreamIsACompleteDecodeOfWhatIsThere) {
     EXPECT_GT(Correlation(wav.pcm, source), 0.95);
 }
 
-TEST_F(Vbmp3Test, StreamThatBreaksMidwayLeavesNoFile) {
-    // Far more garbage between two runs of frames than the decoder resynchronises over.
-    const Bytes mp3 = EncodeMp3(MakeTone(44100, 2, 4.0), 128);
-    std::mt19937 random(99);
-    Bytes junk(100000);
-    for (auto& b : junk) {
-        b = uint8_t(random());
+// Junk after the audio ends the decode as the mpg123 command ends it: the same samples.
+TEST_F(Vbmp3Test, JunkAfterTheAudioDecodesAsTheMpg123CommandDoes) {
+    if (!HaveMpg123Cli()) {
+        GTEST_SKIP() << "the mpg123 command is not installed";
     }
-    const size_t half = mp3.size() / 2;
-    const Bytes broken = Concat(
-        {Bytes(mp3.begin(), mp3.begin() + half), junk, Bytes(mp3.begin() + half, mp3.end())});
-    const BatchRun run = RunBatch(WriteMp3("broken.mp3", broken), dir_ / "broken.wav");
+    const Pcm source = MakeTone(44100, 2, 3.0);
+    struct Case {
+        const char* name;
+        bool infoFrame;
+        Bytes tail;
+        size_t cutTo;      // 0: keep the whole stream
+        bool peerOfClean;  // compare with mpg123's decode of the stream without the junk
+    };
+    const Case cases[] = {
+        {"1100 zeros", true, Bytes(1100, 0), 0, false},
+        {"5000 zeros, no info frame", false, Bytes(5000, 0), 0, false},
+        {"3000 random bytes", true, RandomBytes(3000, 1), 0, false},
+        {"3000 random bytes, no info frame", false, RandomBytes(3000, 12), 0, false},
+        {"cut inside a frame", true, {}, 20000, false},
+        // These bytes hold a false frame header of another sample rate. libmpg123 decodes
+        // it; mpg123 -w then starts its WAV file afresh and keeps nothing but that frame.
+        // The frame is junk: the WAV holds the audio, as without the junk.
+        {"3000 random bytes with a frame of another rate", true, RandomBytes(3000, 5), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes mp3 = EncodeMp3(source, 128, c.infoFrame);
+        if (c.cutTo != 0) {
+            mp3.resize(c.cutTo);
+        }
+        const fs::path clean = WriteMp3("clean.mp3", mp3);
+        mp3.insert(mp3.end(), c.tail.begin(), c.tail.end());
+        const fs::path in = WriteMp3("in.mp3", mp3);
+        ASSERT_TRUE(DecodeWithMpg123Cli(c.peerOfClean ? clean : in, dir_ / "peer.wav"));
+        const BatchRun run = RunBatch(in, dir_ / "out.wav");
+        ASSERT_EQ(run.result, VBMP3_RESULT_COMPLETE);
+        EXPECT_EQ(run.lastPercent, 100);
+        const Wav ours = ReadWav(dir_ / "out.wav");
+        const Wav peer = ReadWav(dir_ / "peer.wav");
+        ASSERT_TRUE(ours.valid);
+        ASSERT_TRUE(peer.valid);
+        EXPECT_EQ(ours.pcm.rate, peer.pcm.rate);
+        EXPECT_EQ(ours.pcm.channels, peer.pcm.channels);
+        EXPECT_GT(ours.pcm.Frames(), 0u);
+        EXPECT_TRUE(ours.pcm.samples == peer.pcm.samples)
+            << ours.pcm.Frames() << " frames against " << peer.pcm.Frames();
+        fs::remove(dir_ / "out.wav");
+        fs::remove(dir_ / "peer.wav");
+    }
+}
+
+double Rms(const std::vector<int16_t>& samples, size_t from) {
+    double sum = 0;
+    for (size_t i = from; i < samples.size(); ++i) {
+        sum += double(samples[i]) * samples[i];
+    }
+    return samples.size() > from ? std::sqrt(sum / double(samples.size() - from)) : 0.0;
+}
+
+// Junk in the middle: the mpg123 command stops there (and reports success with half the
+// audio); the decode goes on with the frames after it, so no audio is lost.
+TEST_F(Vbmp3Test, JunkInTheMiddleIsSkippedAndTheRestDecoded) {
+    if (!HaveMpg123Cli()) {
+        GTEST_SKIP() << "the mpg123 command is not installed";
+    }
+    const Pcm source = MakeTone(44100, 2, 4.0);
+    const Bytes mp3 = EncodeMp3(source, 128);
+    const auto half = long(mp3.size() / 2);
+    const Bytes junks[] = {RandomBytes(10000, 1), RandomBytes(100000, 2), Bytes(10000, 0)};
+    for (const Bytes& junk : junks) {
+        SCOPED_TRACE(junk.size());
+        const fs::path in = WriteMp3("in.mp3", Concat({Bytes(mp3.begin(), mp3.begin() + half), junk,
+                                                       Bytes(mp3.begin() + half, mp3.end())}));
+        ASSERT_TRUE(DecodeWithMpg123Cli(in, dir_ / "peer.wav"));
+        const BatchRun run = RunBatch(in, dir_ / "out.wav");
+        ASSERT_EQ(run.result, VBMP3_RESULT_COMPLETE);
+        EXPECT_EQ(run.lastPercent, 100);
+        const Wav ours = ReadWav(dir_ / "out.wav");
+        const Wav peer = ReadWav(dir_ / "peer.wav");
+        ASSERT_TRUE(ours.valid);
+        ASSERT_TRUE(peer.valid);
+        // Up to the junk, the same samples as the mpg123 command...
+        ASSERT_LT(peer.pcm.Frames(), source.Frames() * 6 / 10);
+        ASSERT_GT(ours.pcm.samples.size(), peer.pcm.samples.size());
+        EXPECT_TRUE(
+            std::equal(peer.pcm.samples.begin(), peer.pcm.samples.end(), ours.pcm.samples.begin()));
+        // ...and then the second half too: all of the audio, within a frame or two, and
+        // the tone at its level to the end.
+        EXPECT_NEAR(double(ours.pcm.Frames()), double(source.Frames()), 2 * 1152);
+        const double level = Rms(source.samples, 0);
+        EXPECT_NEAR(Rms(ours.pcm.samples, ours.pcm.samples.size() * 6 / 10), level, level * 0.1);
+        fs::remove(dir_ / "out.wav");
+        fs::remove(dir_ / "peer.wav");
+    }
+}
+
+TEST_F(Vbmp3Test, FramesThatDecodeToNoAudioAreNotAConversion) {
+    // libmp3lame's stream for no samples: an info frame and padding frames, all trimmed.
+    const fs::path in = WriteMp3("silent.mp3", EncodeMp3(Pcm{44100, 2, {}}, 128));
+    const BatchRun run = RunBatch(in, dir_ / "silent.wav");
     ASSERT_TRUE(run.begun);
-    EXPECT_EQ(run.result, VBMP3_RESULT_DECODE_ERROR);
-    EXPECT_LT(run.lastPercent, 100);
-    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"broken.mp3"});
+    EXPECT_EQ(run.result, VBMP3_RESULT_NO_AUDIO);
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"silent.mp3"});
+}
+
+// A LAME info frame's big-endian frame count, written over the one in mp3.
+void SetInfoFrameCount(Bytes& mp3, uint32_t frames) {
+    const auto info =
+        std::search(mp3.begin(), mp3.begin() + 64, std::begin("Info"), std::end("Info") - 1);
+    ASSERT_NE(info, mp3.begin() + 64);
+    const size_t at = size_t(info - mp3.begin()) + 8;
+    for (int i = 0; i < 4; ++i) {
+        mp3[at + size_t(i)] = uint8_t(frames >> (24 - 8 * i));
+    }
+}
+
+TEST_F(Vbmp3Test, AFrameCountTheFileCannotHoldIsIgnored) {
+    const Pcm source = MakeTone(44100, 2, 0.05);
+    for (uint32_t claim : {1500000000u, 0xFFFFFFFFu, 100000u}) {
+        SCOPED_TRACE(claim);
+        Bytes mp3 = EncodeMp3(source, 128);  // 1.7 kB: room for 16 frames at most
+        SetInfoFrameCount(mp3, claim);
+        const BatchRun run = RunBatch(WriteMp3("crafted.mp3", mp3), dir_ / "crafted.wav");
+        ASSERT_EQ(run.result, VBMP3_RESULT_COMPLETE);
+        // The length comes from the frames there are, not from the claim.
+        EXPECT_GT(run.info.estimatedSamples, 0);
+        EXPECT_LT(run.info.estimatedSamples, 10000);
+        const Wav wav = ReadWav(dir_ / "crafted.wav");
+        ASSERT_TRUE(wav.valid);
+        EXPECT_GE(wav.pcm.Frames(), source.Frames());
+        EXPECT_LE(wav.pcm.Frames(), source.Frames() + 3 * 1152);
+        if (HaveMpg123Cli()) {
+            ASSERT_TRUE(
+                DecodeWithMpg123Cli(dir_ / "crafted.mp3", dir_ / "peer.wav", "--no-infoframe"));
+            EXPECT_TRUE(ReadWav(dir_ / "peer.wav").pcm.samples == wav.pcm.samples);
+        }
+    }
+}
+
+TEST_F(Vbmp3Test, AWavBeyondFourGibibytesIsRefusedBeforeWriting) {
+    // An info frame that claims a million frames (6.5 hours of 44.1 kHz stereo: 4.6 GB of
+    // WAV) in a file that can hold them: real frames, then a sparse hole up to 110 MB.
+    Bytes mp3 = EncodeMp3(MakeTone(44100, 2, 1.0), 128);
+    SetInfoFrameCount(mp3, 1000000);
+    const fs::path in = WriteMp3("long.mp3", mp3);
+    fs::resize_file(in, 110u * 1000 * 1000);
+    struct Case {
+        DecoderOptionBlock options;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{0, 0, 44100}, true},   // stereo: 4.6 GB
+        {{1, 0, 44100}, false},  // the same as mono: 2.3 GB fits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.channels);
+        ASSERT_EQ(DecoderSetOptions(&c.options), 1);
+        Mp3StreamInfo info{};
+        ASSERT_EQ(DecoderOpenInput(in.c_str(), &info), 1);
+        EXPECT_GT(info.estimatedSamples, 1150000000);  // the claim is believed
+        ASSERT_EQ(DecoderBeginWavOutput((dir_ / "long.wav").c_str()), 1);
+        if (c.refused) {
+            EXPECT_EQ(DecoderPoll(nullptr), 0);
+            EXPECT_EQ(DecoderLastResult(), VBMP3_RESULT_TOO_LARGE);
+            EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"long.mp3"});
+        } else {
+            // One second of audio, then zeros: written as far as the frames go.
+            while (DecoderPoll(nullptr)) {
+            }
+            EXPECT_EQ(DecoderLastResult(), VBMP3_RESULT_COMPLETE);
+            EXPECT_NEAR(double(ReadWav(dir_ / "long.wav").pcm.Frames()), 44100.0, 1152);
+            fs::remove(dir_ / "long.wav");
+        }
+    }
 }
 
 // --- Output ------------------------------------------------------------------------
@@ -396,6 +579,73 @@ TEST_F(Vbmp3Test, FullFileSystemLeavesNoFile) {
     ASSERT_TRUE(run.begun);
     EXPECT_EQ(run.result, VBMP3_RESULT_WRITE_ERROR);
     EXPECT_TRUE(left.empty());
+}
+
+}  // namespace
+}  // namespace vbmp3test
+
+namespace vbmp3test {
+namespace {
+
+// --- How the finished WAV file takes its place --------------------------------------
+
+TEST_F(Vbmp3Test, OutputModesPlaceTheFinishedFile) {
+    const Bytes old = {'o', 'l', 'd'};
+    const fs::path in = WriteMp3("in.mp3", EncodeMp3(MakeTone(44100, 2, 5.0), 128));
+    const fs::path out = dir_ / "out.wav";
+    const fs::path target = dir_ / "target.wav";
+    struct Case {
+        const char* name;
+        int32_t mode;
+        std::function<void()> during;  // done to the destination while the decode runs
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"free, stays free", VBMP3_OUTPUT_NOREPLACE, [] {}, VBMP3_RESULT_COMPLETE},
+        {"free, then taken", VBMP3_OUTPUT_NOREPLACE, [&] { WriteFile(out, old); },
+         VBMP3_RESULT_WRITE_ERROR},
+        {"read-only file", VBMP3_OUTPUT_REPLACE,
+         [&] {
+             WriteFile(out, old);
+             fs::permissions(out, fs::perms::owner_read);
+         },
+         VBMP3_RESULT_COMPLETE},
+        {"symbolic link", VBMP3_OUTPUT_REPLACE,
+         [&] {
+             WriteFile(target, old);
+             fs::permissions(target, fs::perms::owner_read);
+             fs::create_symlink(target, out);
+         },
+         VBMP3_RESULT_COMPLETE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DecoderSetWavOutputMode(c.mode), 1);
+        ASSERT_EQ(DecoderOpenInput(in.c_str(), nullptr), 1);
+        ASSERT_EQ(DecoderBeginWavOutput(out.c_str()), 1);
+        ASSERT_NE(DecoderPoll(nullptr), 0) << DecoderLastResult();
+        c.during();
+        while (DecoderPoll(nullptr) != 0) {
+        }
+        EXPECT_EQ(DecoderLastResult(), c.result);
+        EXPECT_FALSE(fs::is_symlink(out));
+        EXPECT_EQ(ReadFile(out) == old, c.result != VBMP3_RESULT_COMPLETE);
+        if (fs::exists(target)) {
+            EXPECT_EQ(ReadFile(target), old) << "the link's target is never written";
+            EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read);
+        }
+        for (const std::string& name : dir_.Entries())
+            EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+        fs::remove(out);
+        fs::remove(target);
+    }
+    EXPECT_EQ(DecoderSetWavOutputMode(2), 0);
+    // DecoderStartup brings back the default: a taken destination is replaced.
+    ASSERT_EQ(DecoderSetWavOutputMode(VBMP3_OUTPUT_NOREPLACE), 1);
+    DecoderStartup();
+    WriteFile(out, old);
+    EXPECT_EQ(RunBatch(in, out).result, VBMP3_RESULT_COMPLETE);
+    EXPECT_NE(ReadFile(out), old);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ if [ ! -x "$bin" ]; then
   src="$root/libs/gogo"
   if [ ! -x "$bin" ] || [ -n "$(find "$src" "$here" -newer "$bin" -name '*.[ch]*' -print -quit)" ]; then
     echo "building $bin with clang++" >&2
-    clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
+    clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
       -I"$root" -I"$src" \
       "$here/WavReaderFuzz.cpp" "$src/WavReader.cpp" "$src/FileSource.cpp" \
       "$src/MemorySource.cpp" "$src/SampleConverter.cpp" -o "$bin"
