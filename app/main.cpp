@@ -54,11 +54,13 @@ void RegisterRenderers() {
                                 });
 }
 
+#if defined(TOVANEK_HAVE_CONSOLE_RENDERER)
 // "変換 2、スキップ 1、失敗 0": the console's last line after a run with files.
 std::string TallyLine(const app::BatchTally& tally) {
     return "変換 " + std::to_string(tally.converted) + "、スキップ " +
            std::to_string(tally.Skipped()) + "、失敗 " + std::to_string(tally.failed);
 }
+#endif
 
 }  // namespace
 
@@ -80,8 +82,9 @@ int main(int argc, char** argv) {
     // arguments are the command line itself, split as the run-time library splits it.
     std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
 
-    bool withFiles = false;
-    bool escaped = false;  // an error left a batch: the file in hand failed
+    // Both serve the console's last line (a renderer Windows does not have).
+    [[maybe_unused]] bool withFiles = false;
+    [[maybe_unused]] bool escaped = false;  // an error left a batch: the file in hand failed
     {
         framework::TApplication application(*renderer);
         application.SetTitle("Tovanek");

@@ -92,7 +92,7 @@ void TDirectoryListBox::SetDrive(const std::string& root) {
     // volume now, or gone) cannot be entered: the list stays and says so.
     if (!platform::SameVolume(CurrentVolumeQueries().volumeOf(root), root) ||
         !platform::CanEnterFolder(root)) {
-        throw EInOutError(root + " に移動できません", 21);
+        throw EInOutError(root + platform::SystemText(" に移動できません"), 21);
     }
     auto last = lastFolderOfVolume_.find(root);
     std::string target = root;

@@ -14,9 +14,11 @@
 #include <pthread.h>
 #include <unistd.h>
 #else
-#include <windows.h>
-
 #include <cstdio>
+
+#include "platform/win32/SystemHeaders.h"
+// The system's message number would hide the platform's constant of that name.
+#undef WM_USER
 #endif
 
 namespace framework {

@@ -74,9 +74,8 @@ bool CanReplaceFile(const std::string& path) {
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
     // The new file is made in the same folder and moved over the entry (a read-only
     // entry loses its attribute just before): the folder must take new files.
-    std::string folder = FolderOfFile(path, WindowsSyntax());
-    if (folder.empty()) folder = ".";
-    return FolderWritable(folder);
+    const std::string folder = FolderOfFile(path, WindowsSyntax());
+    return FolderWritable(folder.empty() ? std::string(".") : folder);
 }
 
 bool CopyFile(const std::string& source, const std::string& destination, bool failIfExists) {

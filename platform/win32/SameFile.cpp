@@ -25,19 +25,19 @@ std::string SpeltName(const std::string& path) {
     const PathSyntax& syntax = WindowsSyntax();
     std::string out;
     out.reserve(path.size());
+    bool afterSeparator = false;  // never judged by the last byte: it may be a trail byte
     for (std::size_t i = 0; i < path.size(); ++i) {
         const char c = path[i];
         if (syntax.isLeadByte(static_cast<unsigned char>(c)) && i + 1 < path.size()) {
             out.push_back(c);
             out.push_back(path[++i]);
+            afterSeparator = false;
             continue;
         }
-        if (c == '\\' || c == '/') {
-            if (!out.empty() && out.back() == '\\') continue;
-            out.push_back('\\');
-            continue;
-        }
-        out.push_back(c);
+        const bool separator = c == '\\' || c == '/';
+        if (separator && afterSeparator) continue;
+        out.push_back(separator ? '\\' : c);
+        afterSeparator = separator;
     }
     return LowerAnsi(out, syntax);
 }

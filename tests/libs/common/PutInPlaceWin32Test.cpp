@@ -41,11 +41,14 @@ TEST_F(PutInPlaceWin32Test, ReplaceTakesAnyFilesPlaceAReadOnlyOneToo) {
     for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly);
         Write(P("dest"), "old");
-        if (readOnly) ASSERT_TRUE(::SetFileAttributesA(P("dest").c_str(), FILE_ATTRIBUTE_READONLY));
+        if (readOnly) {
+            ASSERT_TRUE(::SetFileAttributesA(P("dest").c_str(), FILE_ATTRIBUTE_READONLY));
+        }
         Write(P("tmp"), "new");
         EXPECT_EQ(PutInPlace(P("tmp"), P("dest"), Placement::Replace), Placed::Done);
         EXPECT_EQ(Read(P("dest")), "new");
         EXPECT_FALSE(fs::exists(P("tmp")));
+        EXPECT_FALSE(::GetFileAttributesA(P("dest").c_str()) & FILE_ATTRIBUTE_READONLY);
     }
     // Nothing there: placed as well.
     Write(P("tmp"), "new");
