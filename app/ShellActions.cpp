@@ -1,10 +1,12 @@
 // TFmMain: the shortcut installer, help and the about box.
 //
-// Shortcuts are Desktop Entry files named ShortcutFileName. The entry is written in the
-// executable's folder first, then copied into the target folder (replacing an entry of
-// that name) and the temporary file deleted. When the executable's folder cannot be
-// written (an installed program), the temporary entry goes to the per-user
-// configuration folder instead, so that the buttons work in an install too.
+// Shortcuts are shell links (.lnk) on Windows and Desktop Entry files on Linux, named
+// ShortcutFileName. The link is written in the executable's folder first, then copied
+// into the target folder (replacing a file of that name) and the temporary file deleted.
+// When the executable's folder cannot be written (an installed program), the temporary
+// link goes to the per-user configuration folder instead, so that the buttons work in an
+// install too. A link that cannot be written, or a copy that fails, is reported: no
+// shortcut was made.
 #include <string>
 
 #include "app/UDialog.h"
@@ -19,6 +21,13 @@ namespace app {
 namespace {
 
 constexpr const char* kMsgShortcutFailed = "ショートカットの作成に失敗しました。";
+
+#if defined(_WIN32)
+// The compiled help, opened by the shell's handler for .chm files.
+constexpr const char* kHelpFile = "help.chm";
+#else
+constexpr const char* kHelpFile = "help.html";
+#endif
 
 // The entry's label: the shortcut's file name without ".desktop" (as a Windows
 // shortcut shows its file name without ".lnk").
@@ -73,10 +82,15 @@ void TFmMain::CreateShortcut(const std::string& folder) {
     platform::ShellLink link;
     link.targetPath = platform::ExecutablePath();
     link.description = "0";
+    const char separator = platform::HostSyntax().separator;
     link.workingDirectory =
-        exeFolder.size() > 0 && exeFolder.back() == '/' ? exeFolder : exeFolder + "/";
+        !exeFolder.empty() && exeFolder.back() == separator ? exeFolder : exeFolder + separator;
     link.arguments = "";
+#if defined(_WIN32)
+    link.iconPath = platform::ExecutablePath();  // its first icon
+#else
     link.iconPath = platform::JoinPath(exeFolder, "tovanek-48.png");
+#endif
     link.iconIndex = 0;
     link.showCommand = 5;  // SW_SHOW
     link.hotkey = 0;
@@ -85,12 +99,14 @@ void TFmMain::CreateShortcut(const std::string& folder) {
         framework::ShowMessage(kMsgShortcutFailed);
         return;
     }
-    platform::CopyFile(temporary, platform::JoinPath(folder, ShortcutFileName), false);
+    const bool copied =
+        platform::CopyFile(temporary, platform::JoinPath(folder, ShortcutFileName), false);
     platform::DeleteFile(temporary);
+    if (!copied) framework::ShowMessage(kMsgShortcutFailed);
 }
 
 void TFmMain::BitBtn4Click(framework::TObject*) {
-    platform::OpenDocument(platform::JoinPath(platform::ExecutableFolder(), "help.html"));
+    platform::OpenDocument(platform::JoinPath(platform::ExecutableFolder(), kHelpFile));
 }
 
 void TFmMain::btn_verClick(framework::TObject*) {

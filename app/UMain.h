@@ -54,8 +54,12 @@ void ResetUnitState();
 
 // The message of a failed media check.
 inline constexpr const char* kMsgNoMedia = "そのドライブにはメディアが挿入されていません";
-// The default shortcut name (a Desktop Entry on Linux).
+// The default shortcut name (a shell link on Windows, a Desktop Entry on Linux).
+#if defined(_WIN32)
+inline constexpr const char* kDefaultShortcutName = "Tovanek.lnk";
+#else
 inline constexpr const char* kDefaultShortcutName = "Tovanek.desktop";
+#endif
 // The settings section.
 inline constexpr const char* kSection = "MAIN";
 
