@@ -30,6 +30,42 @@ std::string DriveText(const std::string& root) {
     return text;
 }
 
+// The text of a wrapping label with its lines broken at blanks, as the layout expects:
+// a run of text without blanks moves to the next line whole, unless it alone is wider
+// than the label (then the system breaks it). Without this, Japanese text would break
+// between any two characters, and a run of blanks meant to end a line would not end it.
+std::wstring WrapAtBlanks(HDC dc, const std::wstring& text, int width) {
+    auto measure = [dc](const std::wstring& s) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    std::wstring out, line;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == L'\n') {
+            out += line + L"\r\n";
+            line.clear();
+            ++i;
+            continue;
+        }
+        std::size_t runStart = i;
+        while (runStart < text.size() && text[runStart] == L' ') ++runStart;
+        std::size_t runEnd = runStart;
+        while (runEnd < text.size() && text[runEnd] != L' ' && text[runEnd] != L'\n') ++runEnd;
+        const std::wstring blanks = text.substr(i, runStart - i);
+        const std::wstring run = text.substr(runStart, runEnd - runStart);
+        if (!line.empty() && !run.empty() && measure(line + blanks + run) > width) {
+            out += line + L"\r\n";
+            line = run;
+        } else {
+            line += blanks + run;
+        }
+        i = runEnd;
+    }
+    return out + line;
+}
+
 int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
     *reinterpret_cast<bool*>(found) = true;
     return 0;
@@ -104,7 +140,9 @@ void Win32Renderer::CreateControl(FormView& fv, TControl& control) {
         case ControlType::Panel:
         case ControlType::TabSheet:
             cls = kBoxClass;
-            style |= WS_CLIPCHILDREN;
+            // A group box's frame covers the whole box and paints only its line and
+            // caption: the box paints the background under it.
+            if (control.Type() != ControlType::GroupBox) style |= WS_CLIPCHILDREN;
             ex |= WS_EX_CONTROLPARENT;
             break;
         case ControlType::PageControl:
@@ -242,6 +280,8 @@ void Win32Renderer::ApplyCaption(ControlView& cv) {
     TControl& c = *cv.control;
     switch (c.Type()) {
         case ControlType::Label:
+            ApplyBounds(cv);  // the text shown depends on the size and font
+            break;
         case ControlType::Button:
         case ControlType::BitBtn:
         case ControlType::CheckBox:
@@ -300,20 +340,23 @@ void Win32Renderer::ApplyBounds(ControlView& cv) {
         y = r.top;
         w = std::max<int>(r.right - r.left, 0);
         h = std::max<int>(r.bottom - r.top, 0);
-    } else if (c.Type() == ControlType::Label && (c.AutoSize() || c.WordWrap())) {
-        // Auto-sized labels take the size of their text, never cutting it: they grow to
-        // the right, or to the left when right-aligned; word-wrapped ones keep their
-        // width and take the lines they need.
+    } else if (c.Type() == ControlType::Label) {
+        // A label never cuts its text: one that does not wrap grows to the right, or to
+        // the left when right-aligned, as far as its text needs (this font may be wider
+        // than the layout's); an auto-sized one that wraps keeps its width and takes the
+        // lines it needs. A fixed-size wrapping label keeps its layout size.
         HDC dc = GetDC(cv.window);
         HGDIOBJ old = SelectObject(dc, cv.font ? cv.font : GetStockObject(DEFAULT_GUI_FONT));
-        const std::wstring text = Wide(c.Caption());
+        std::wstring text = Wide(c.Caption());
+        if (c.WordWrap()) text = WrapAtBlanks(dc, text, std::max(w, 1));
+        if (WindowText(cv.window) != text) SetWindowTextW(cv.window, text.c_str());
         RECT r{0, 0, c.WordWrap() ? std::max(w, 1) : 0, 0};
         UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS;
         if (c.WordWrap()) flags |= DT_WORDBREAK;
         if (!text.empty()) DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
         SelectObject(dc, old);
         ReleaseDC(cv.window, dc);
-        if (c.AutoSize()) {
+        if (c.AutoSize() || !c.WordWrap()) {
             const int grown = c.WordWrap() ? w : std::max<int>(w, r.right - r.left);
             if (c.Alignment() == taRightJustify) x = c.Left() + w - grown;
             if (c.Alignment() == taCenter) x = c.Left() + (w - grown) / 2;
