@@ -154,7 +154,8 @@ void Win32Renderer::CreateControl(FormView& fv, TControl& control) {
             break;
         case ControlType::DirectoryListBox:
             cls = WC_TREEVIEWW;
-            style |= TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP | TVS_NOTOOLTIPS | WS_TABSTOP;
+            style |= TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP | TVS_NOTOOLTIPS | TVS_NOHSCROLL |
+                     WS_TABSTOP;
             ex |= WS_EX_CLIENTEDGE;
             break;
     }
