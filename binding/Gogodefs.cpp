@@ -20,7 +20,11 @@ PMPGE_getVersion MPGE_getVersion = nullptr;
 std::string GogoDLLPath;
 platform::DynamicLibrary GogoDLLHandle;
 int32_t GogoDLLRefCount = 0;
+#if defined(_WIN32)
+std::string GogoDLLName = "GOGO.DLL";
+#else
 std::string GogoDLLName = "libgogo.so";
+#endif
 
 namespace {
 

@@ -1,48 +1,37 @@
 #include "libs/gogo/FileSource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "libs/nativefile/NativeFile.h"
 
 namespace gogo {
 
 FileSource::~FileSource() {
     if (fd_ >= 0) {
-        ::close(fd_);
+        nativefile::Close(fd_);
     }
 }
 
 MPGE_STATUS FileSource::Open(const std::string& path) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return errno == EISDIR ? GOGO_ERR_INPUT_NOT_FILE : GOGO_ERR_INPUT_OPEN;
+    int fd = -1;
+    int64_t size = 0;
+    switch (nativefile::OpenForReading(path, fd, size)) {
+        case nativefile::OpenResult::CannotOpen:
+            return GOGO_ERR_INPUT_OPEN;
+        case nativefile::OpenResult::NotAFile:
+            return GOGO_ERR_INPUT_NOT_FILE;
+        case nativefile::OpenResult::Ok:
+            break;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return GOGO_ERR_INPUT_OPEN;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return GOGO_ERR_INPUT_NOT_FILE;
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    if (st.st_size == 0) {
-        ::close(fd);
+    if (size == 0) {
+        nativefile::Close(fd);
         return GOGO_ERR_INPUT_EMPTY;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     buffer_ = std::make_unique<uint8_t[]>(kBlock);
     fd_ = fd;
-    size_ = static_cast<uint64_t>(st.st_size);
+    size_ = static_cast<uint64_t>(size);
     pos_ = 0;
     return GOGO_OK;
 }
@@ -57,7 +46,7 @@ int64_t FileSource::Read(void* buffer, size_t size) {
         if (bufferBegin_ == bufferEnd_) {
             // Large requests bypass the buffer; small ones refill it.
             if (size - done >= kBlock) {
-                ssize_t n = ::read(fd_, out + done, size - done);
+                int64_t n = nativefile::ReadSome(fd_, out + done, size - done);
                 if (n < 0) {
                     if (errno == EINTR) continue;
                     return -1;
@@ -67,7 +56,7 @@ int64_t FileSource::Read(void* buffer, size_t size) {
                 pos_ += static_cast<uint64_t>(n);
                 continue;
             }
-            ssize_t n = ::read(fd_, buffer_.get(), kBlock);
+            int64_t n = nativefile::ReadSome(fd_, buffer_.get(), kBlock);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return -1;
@@ -99,7 +88,7 @@ bool FileSource::Skip(uint64_t count) {
         return true;
     }
     uint64_t target = pos_ + count;
-    if (::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0) {
+    if (!nativefile::SeekTo(fd_, static_cast<int64_t>(target))) {
         return false;
     }
     bufferBegin_ = bufferEnd_ = 0;

@@ -1,13 +1,11 @@
 #include "libs/gogo/OutputFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
+
+#include "libs/nativefile/NativeFile.h"
 
 namespace gogo {
 
@@ -19,17 +17,12 @@ OutputFile::~OutputFile() {
 
 MPGE_STATUS OutputFile::Create(const std::string& destination) {
     Discard();
-    struct stat st {};
-    if (::stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (nativefile::IsFolder(destination)) {
         return GOGO_ERR_OUTPUT_IS_DIR;
     }
-    std::string folder;
-    std::string name = destination;
-    size_t slash = destination.find_last_of('/');
-    if (slash != std::string::npos) {
-        folder = destination.substr(0, slash + 1);
-        name = destination.substr(slash + 1);
-    }
+    const size_t nameStart = nativefile::NameStart(destination);
+    std::string folder = destination.substr(0, nameStart);
+    std::string name = destination.substr(nameStart);
     if (name.empty()) return GOGO_ERR_OUTPUT_IS_DIR;
 
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -39,8 +32,8 @@ MPGE_STATUS OutputFile::Create(const std::string& destination) {
         std::string suffix(6, 'x');
         for (char& c : suffix) c = kChars[rng() % (sizeof kChars - 1)];
         std::string temp = folder + "." + name + "." + suffix + ".part";
-        // Mode 0666 so that the finished file gets the usual permissions under the umask.
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        bool taken = false;
+        int fd = nativefile::CreateNew(temp, taken);
         if (fd >= 0) {
             fd_ = fd;
             tempPath_ = temp;
@@ -51,7 +44,7 @@ MPGE_STATUS OutputFile::Create(const std::string& destination) {
             failed_ = false;
             return GOGO_OK;
         }
-        if (errno != EEXIST) return GOGO_ERR_OUTPUT_DIR;
+        if (!taken) return GOGO_ERR_OUTPUT_DIR;
     }
     return GOGO_ERR_OUTPUT_DIR;
 }
@@ -74,7 +67,7 @@ bool OutputFile::WriteFully(const uint8_t* data, size_t size, uint64_t offset) {
             errno = ENOSPC;
             return false;
         }
-        ssize_t n = ::pwrite(fd_, data, chunk, static_cast<off_t>(offset));
+        int64_t n = nativefile::WriteAt(fd_, data, chunk, static_cast<int64_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -132,19 +125,11 @@ bool OutputFile::Commit() {
         Discard();
         return false;
     }
-    bool ok = FlushBuffer() && ::fsync(fd_) == 0;
-    ok = (::close(fd_) == 0) && ok;
+    bool ok = FlushBuffer() && nativefile::Sync(fd_);
+    ok = nativefile::Close(fd_) && ok;
     fd_ = -1;
-    if (ok && ::rename(tempPath_.c_str(), destination_.c_str()) == 0) {
+    if (ok && nativefile::Commit(tempPath_, destination_)) {
         tempPath_.clear();
-        // Make the rename itself durable.
-        size_t slash = destination_.find_last_of('/');
-        std::string folder = slash == std::string::npos ? "." : destination_.substr(0, slash + 1);
-        int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
         buffer_.reset();
         return true;
     }
@@ -154,11 +139,11 @@ bool OutputFile::Commit() {
 
 void OutputFile::Discard() {
     if (fd_ >= 0) {
-        ::close(fd_);
+        nativefile::Close(fd_);
         fd_ = -1;
     }
     if (!tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
+        nativefile::Remove(tempPath_);
         tempPath_.clear();
     }
     buffer_.reset();

@@ -1,12 +1,10 @@
 #include "libs/vbmp3/Mp3InputFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "libs/nativefile/NativeFile.h"
 
 namespace {
 
@@ -23,22 +21,18 @@ uint32_t ReadLe32(const unsigned char* p) {
 
 Mp3InputFile::~Mp3InputFile() {
     if (fd_ >= 0) {
-        ::close(fd_);
+        nativefile::Close(fd_);
     }
 }
 
 bool Mp3InputFile::Open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    int fd = -1;
+    int64_t size = 0;
+    if (nativefile::OpenForReading(path, fd, size) != nativefile::OpenResult::Ok) {
         return false;
     }
     fd_ = fd;
-    fileSize_ = st.st_size;
+    fileSize_ = size;
     buffer_.resize(kBufferBytes);
     audioEnd_ = FindAudioEnd();
     position_ = 0;
@@ -49,7 +43,7 @@ bool Mp3InputFile::Open(const std::string& path) {
 bool Mp3InputFile::ReadAt(int64_t offset, void* dst, size_t count) {
     auto* out = static_cast<unsigned char*>(dst);
     while (count > 0) {
-        ssize_t got = ::pread(fd_, out, count, offset);
+        int64_t got = nativefile::ReadAt(fd_, out, count, offset);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -117,7 +111,7 @@ ssize_t Mp3InputFile::Read(void* dst, size_t count) {
             size_t want = size_t(std::min<int64_t>(int64_t(buffer_.size()), audioEnd_ - position_));
             ssize_t got;
             do {
-                got = ::pread(fd_, buffer_.data(), want, position_);
+                got = nativefile::ReadAt(fd_, buffer_.data(), want, position_);
             } while (got < 0 && errno == EINTR);
             if (got < 0) {
                 bufferLength_ = 0;

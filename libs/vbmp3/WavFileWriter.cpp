@@ -1,13 +1,12 @@
 #include "libs/vbmp3/WavFileWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
+
+#include "libs/nativefile/NativeFile.h"
 
 namespace {
 
@@ -42,18 +41,13 @@ void MakeHeader(unsigned char* h, int sampleRate, int channels, uint32_t dataByt
     PutLe32(h + 40, dataBytes);
 }
 
-// The folder of a path: "." when it has none, "/" for a file in the root.
+// The folder of a path with its last separator ("" when it has none), and the name.
 std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return std::string(1, '.');
-    }
-    return path.substr(0, slash == 0 ? 1 : slash);
+    return path.substr(0, nativefile::NameStart(path));
 }
 
 std::string NameOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return path.substr(nativefile::NameStart(path));
 }
 
 }  // namespace
@@ -83,12 +77,13 @@ bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int ch
             c = kChars[pick(random)];
         }
         // A name near the file system's limit would not leave room for the additions.
-        std::string candidate = folder + "/." + name.substr(0, 200) + "." + suffix + ".part";
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        std::string candidate = folder + "." + name.substr(0, 200) + "." + suffix + ".part";
+        bool taken = false;
+        int fd = nativefile::CreateNew(candidate, taken);
         if (fd >= 0) {
             fd_ = fd;
             temporary_ = candidate;
-        } else if (errno != EEXIST) {
+        } else if (!taken) {
             return false;
         }
     }
@@ -109,7 +104,7 @@ bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int ch
 bool WavFileWriter::WriteAll(const void* data, size_t bytes, int64_t offset) {
     const auto* p = static_cast<const unsigned char*>(data);
     while (bytes > 0) {
-        ssize_t put = ::pwrite(fd_, p, bytes, offset);
+        int64_t put = nativefile::WriteAt(fd_, p, bytes, offset);
         if (put < 0 && errno == EINTR) {
             continue;
         }
@@ -165,34 +160,28 @@ bool WavFileWriter::Finish() {
     }
     unsigned char header[kHeaderBytes];
     MakeHeader(header, sampleRate_, channels_, uint32_t(dataBytes_));
-    bool ok = !failed_ && Flush() && WriteAll(header, kHeaderBytes, 0) && ::fsync(fd_) == 0;
+    bool ok = !failed_ && Flush() && WriteAll(header, kHeaderBytes, 0) && nativefile::Sync(fd_);
     int fd = fd_;
     fd_ = -1;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary_.c_str(), destination_.c_str()) == 0;
+    ok = nativefile::Close(fd) && ok;
+    ok = ok && nativefile::Commit(temporary_, destination_);
     if (!ok) {
         failed_ = true;
-        ::unlink(temporary_.c_str());
+        nativefile::Remove(temporary_);
         temporary_.clear();
         return false;
     }
     temporary_.clear();
-    // Make the rename itself durable; a failure here does not undo a complete file.
-    int dir = ::open(FolderOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
     return true;
 }
 
 void WavFileWriter::Discard() {
     if (fd_ >= 0) {
-        ::close(fd_);
+        nativefile::Close(fd_);
         fd_ = -1;
     }
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        nativefile::Remove(temporary_);
         temporary_.clear();
     }
     bufferUsed_ = 0;

@@ -32,14 +32,14 @@ int32_t Guarded(int32_t onFailure, F&& body) {
 
 extern "C" {
 
-int32_t DecoderStartup(void) {
+int32_t VBMP3_CALL DecoderStartup(void) {
     return Guarded(1, [](Mp3Decoder& d) {
         d.Reset();
         return 1;
     });
 }
 
-int32_t DecoderOpenInput(const char* path, Mp3StreamInfo* info) {
+int32_t VBMP3_CALL DecoderOpenInput(const char* path, Mp3StreamInfo* info) {
     return Guarded(0, [&](Mp3Decoder& d) -> int32_t {
         try {
             return d.Open(path, info) ? 1 : 0;
@@ -50,24 +50,24 @@ int32_t DecoderOpenInput(const char* path, Mp3StreamInfo* info) {
     });
 }
 
-int32_t DecoderSetOptions(const DecoderOptionBlock* options) {
+int32_t VBMP3_CALL DecoderSetOptions(const DecoderOptionBlock* options) {
     return Guarded(0, [&](Mp3Decoder& d) -> int32_t {
         return options != nullptr && d.SetOptions(*options) ? 1 : 0;
     });
 }
 
-int32_t DecoderCloseInput(void) {
+int32_t VBMP3_CALL DecoderCloseInput(void) {
     return Guarded(1, [](Mp3Decoder& d) {
         d.Close();
         return 1;
     });
 }
 
-int32_t DecoderBeginWavOutput(const char* path) {
+int32_t VBMP3_CALL DecoderBeginWavOutput(const char* path) {
     return Guarded(0, [&](Mp3Decoder& d) -> int32_t { return d.BeginWavOutput(path) ? 1 : 0; });
 }
 
-int32_t DecoderPoll(int32_t* position) {
+int32_t VBMP3_CALL DecoderPoll(int32_t* position) {
     return Guarded(0, [&](Mp3Decoder& d) -> int32_t {
         try {
             return d.Poll(position) ? 1 : 0;
@@ -79,7 +79,7 @@ int32_t DecoderPoll(int32_t* position) {
     });
 }
 
-int32_t DecoderLastResult(void) {
+int32_t VBMP3_CALL DecoderLastResult(void) {
     return Guarded(VBMP3_RESULT_NONE, [](Mp3Decoder& d) { return d.LastResult(); });
 }
 

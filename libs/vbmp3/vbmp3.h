@@ -34,10 +34,14 @@
 extern "C" {
 #endif
 
+/* On Windows the operations are exported by ordinal through VBMP3.def and use the
+ * standard calling convention (the callee removes its arguments). */
 #if defined(_WIN32)
-#define VBMP3_API __declspec(dllexport)
+#define VBMP3_API
+#define VBMP3_CALL __stdcall
 #else
 #define VBMP3_API __attribute__((visibility("default")))
+#define VBMP3_CALL
 #endif
 
 /* Filled by DecoderOpenInput (all zero when it fails). 272 bytes. */
@@ -85,22 +89,22 @@ typedef struct DecoderOptionBlock {
 
 /* Resets the library: closes any input (discarding an unfinished output), restores the
  * default options, clears the last result. Returns 1. */
-VBMP3_API int32_t DecoderStartup(void);
+VBMP3_API int32_t VBMP3_CALL DecoderStartup(void);
 
 /* Opens an MP3 file (MPEG-1, 2 or 2.5 audio, layer 1 to 3, with or without ID3v2, ID3v1,
  * APE or Lyrics3 tags) after closing any open input. Accepts the file only when it holds
  * real MPEG audio frames that decode. Fills *info (may be NULL). Returns 1 when the file is
  * open, 0 when it is refused or cannot be read. */
-VBMP3_API int32_t DecoderOpenInput(const char* path, Mp3StreamInfo* info);
+VBMP3_API int32_t VBMP3_CALL DecoderOpenInput(const char* path, Mp3StreamInfo* info);
 
 /* Stores the options for later opens. Returns 1 when they are valid, 0 when they are
  * refused (NULL or a value outside the ranges above; the previous options stay). */
-VBMP3_API int32_t DecoderSetOptions(const DecoderOptionBlock* options);
+VBMP3_API int32_t VBMP3_CALL DecoderSetOptions(const DecoderOptionBlock* options);
 
 /* Closes the input. Safe with nothing open. An output in progress is discarded: its
  * temporary file is removed, nothing appears at the destination, and the last result
  * becomes VBMP3_RESULT_ABORTED. Returns 1. */
-VBMP3_API int32_t DecoderCloseInput(void);
+VBMP3_API int32_t VBMP3_CALL DecoderCloseInput(void);
 
 /* Starts decoding the open input into a 16-bit PCM WAV file at path. The data is written
  * to a temporary file ".<name>.XXXXXX.part" in the destination's folder (name cut to 200
@@ -108,19 +112,19 @@ VBMP3_API int32_t DecoderCloseInput(void);
  * Returns 1 when decoding has begun,
  * 0 when no input is open, an output is already in progress, or the temporary file cannot
  * be created. Calling it again after a finished output decodes the input again. */
-VBMP3_API int32_t DecoderBeginWavOutput(const char* path);
+VBMP3_API int32_t VBMP3_CALL DecoderBeginWavOutput(const char* path);
 
 /* Decodes the next part of the input (about 64 frames) and stores the position reached in
  * *position (may be NULL), in the unit of TotalLength. Returns nonzero while decoding goes
  * on and 0 once it has ended; the call that returns 0 finishes the output (complete or
  * discarded, see DecoderLastResult). With no output in progress it returns 0 at once and
  * reports the last position. */
-VBMP3_API int32_t DecoderPoll(int32_t* position);
+VBMP3_API int32_t VBMP3_CALL DecoderPoll(int32_t* position);
 
 /* The outcome of the last output (VBMP3_RESULT_*). Opening an input resets it to
  * VBMP3_RESULT_NONE. A caller must treat every value except VBMP3_RESULT_COMPLETE as
  * "no usable WAV file was written". */
-VBMP3_API int32_t DecoderLastResult(void);
+VBMP3_API int32_t VBMP3_CALL DecoderLastResult(void);
 
 #ifdef __cplusplus
 }

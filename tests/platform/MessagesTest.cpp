@@ -1,8 +1,12 @@
 #include "platform/Messages.h"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include "platform/win32/SystemHeaders.h"
+#else
 #include <poll.h>
 #include <time.h>
+#endif
 
 #include <atomic>
 #include <memory>
@@ -26,6 +30,23 @@ std::vector<Msg> CollectUntilQuit() {
     return got;
 }
 
+#if defined(_WIN32)
+// Windows has no descriptor for a queue (QueueWakeHandle is -1): what a renderer's wait
+// sees there is the system's own report of posted messages in the queue.
+bool Readable(int fd) {
+    EXPECT_EQ(fd, -1);
+    return (HIWORD(::GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
+}
+
+double ThreadCpuMs() {
+    FILETIME created, exited, kernel, user;
+    ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e4;
+}
+#else
 bool Readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) == 1;
@@ -36,6 +57,7 @@ double ThreadCpuMs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+#endif
 
 TEST(ThreadQueue, PostsBeforeTheBodyRunsArriveInOrder) {
     for (bool suspended : {true, false}) {
@@ -194,10 +216,13 @@ TEST(HiddenWindow, ADestroyedWindowGetsNothing) {
     DeallocateHWnd(hwnd);  // unknown handles are ignored
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_FALSE(PostMessage(hwnd, kTest, 0, 0));
+    // Queued before the window went: Windows takes it out of the queue with the window; the
+    // Linux queue keeps it until DispatchMessage drops it. Either way it is never delivered.
     Msg msg;
-    ASSERT_TRUE(PeekMessage(msg));  // queued before the window went
-    EXPECT_EQ(msg.hwnd, hwnd);
-    EXPECT_EQ(DispatchMessage(msg), 0);
+    if (PeekMessage(msg)) {
+        EXPECT_EQ(msg.hwnd, hwnd);
+        EXPECT_EQ(DispatchMessage(msg), 0);
+    }
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(PeekMessage(msg));
     EXPECT_EQ(DefWindowProc(hwnd, kTest, 1, 2), 0);
@@ -225,8 +250,8 @@ TEST(HiddenWindow, DestroyingItselfInsideItsProcedureIsSafe) {
     ASSERT_TRUE(PeekMessage(msg));
     EXPECT_EQ(DispatchMessage(msg), 3);
     EXPECT_EQ(sumAfterDestroy, 5000);
-    ASSERT_TRUE(PeekMessage(msg));
-    EXPECT_EQ(DispatchMessage(msg), 0);  // the second one is dropped
+    if (PeekMessage(msg)) EXPECT_EQ(DispatchMessage(msg), 0);  // the second one is dropped
+    EXPECT_FALSE(PeekMessage(msg));
     EXPECT_EQ(sumAfterDestroy, 5000);
 }
 

@@ -80,12 +80,18 @@ TEST(Paths, LowerAnsiLeavesDoubleByteCharactersIntact) {
     EXPECT_EQ(FileNamePart("C:\\in\\a\x83", WindowsSyntax()), "a\x83");
 }
 
-TEST(Paths, TheHostIsPosixAndTheExecutableFolderHoldsTheTests) {
+TEST(Paths, TheHostSyntaxAndTheExecutableFolderHoldsTheTests) {
+#if defined(_WIN32)
+    EXPECT_EQ(&HostSyntax(), &WindowsSyntax());
+    const std::string name = "platform_tests.exe";
+#else
     EXPECT_EQ(&HostSyntax(), &PosixSyntax());
+    const std::string name = "platform_tests";
+#endif
     const std::string exe = ExecutablePath();
     ASSERT_FALSE(exe.empty());
-    EXPECT_EQ(ExecutableFolder() + "/" + FileNamePart(exe), exe);
-    EXPECT_EQ(FileNamePart(exe), "platform_tests");
+    EXPECT_EQ(JoinPath(ExecutableFolder(), FileNamePart(exe)), exe);
+    EXPECT_EQ(FileNamePart(exe), name);
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ TEST(ProfileInteger, ReadsDecimalAndHexadecimalOrGivesTheDefault) {
         EXPECT_EQ(ParseProfileInteger(c.text, d), c.expected) << '"' << c.text << '"';
 }
 
+#if !defined(_WIN32)
+// The file format of the Linux stand-in for the system's profile functions. On Windows the
+// system's own functions are used; Win32SystemTest checks them.
 class ProfileFile : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -167,6 +170,8 @@ TEST_F(ProfileFile, AFailedWriteReportsFalseAndChangesNothing) {
     // Nothing but the folder: no temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
+
+#endif
 
 }  // namespace
 }  // namespace platform

@@ -1,9 +1,13 @@
 #include "platform/Thread.h"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include "platform/win32/SystemHeaders.h"
+#else
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 
@@ -39,6 +43,50 @@ TEST(Thread, SuspendedBodyWaitsForResumeAndTheDestructorJoins) {
     EXPECT_EQ(runs, 2);
 }
 
+#if defined(_WIN32)
+// The body reports the system's priority of itself after each change the owner makes.
+TEST(Thread, PrioritiesMapToTheSystemsSevenLevels) {
+    std::atomic<int> seen{-100};
+    Thread thread([&] {
+        Msg msg;
+        while (GetMessage(msg)) {
+            seen = ::GetThreadPriority(::GetCurrentThread());
+            PostThreadMessage(static_cast<ThreadId>(msg.wParam), WM_USER, 0, 0);
+        }
+    });
+    const struct {
+        ThreadPriority priority;
+        int native;
+    } kLevels[] = {
+        {ThreadPriority::Idle, THREAD_PRIORITY_IDLE},
+        {ThreadPriority::Lowest, THREAD_PRIORITY_LOWEST},
+        {ThreadPriority::Lower, THREAD_PRIORITY_BELOW_NORMAL},
+        {ThreadPriority::Normal, THREAD_PRIORITY_NORMAL},
+        {ThreadPriority::Higher, THREAD_PRIORITY_ABOVE_NORMAL},
+        {ThreadPriority::Highest, THREAD_PRIORITY_HIGHEST},
+        {ThreadPriority::TimeCritical, THREAD_PRIORITY_TIME_CRITICAL},
+    };
+    for (const auto& level : kLevels) {
+        thread.SetPriority(level.priority);
+        PostThreadMessage(thread.Id(), WM_USER, static_cast<WParam>(CurrentThreadId()), 0);
+        Msg reply;
+        GetMessage(reply);
+        EXPECT_EQ(thread.Priority(), level.priority);
+        EXPECT_EQ(seen.load(), level.native) << static_cast<int>(level.priority);
+    }
+    PostThreadMessage(thread.Id(), WM_QUIT, 0, 0);
+    thread.Join();
+}
+
+TEST(Thread, PriorityRequestedBeforeTheBodyRunsApplies) {
+    std::atomic<int> seen{-100};
+    Thread thread([&] { seen = ::GetThreadPriority(::GetCurrentThread()); }, true);
+    thread.SetPriority(ThreadPriority::Idle);
+    thread.Resume();
+    thread.Join();
+    EXPECT_EQ(seen, THREAD_PRIORITY_IDLE);
+}
+#else
 // The body reports its own scheduling after each change the owner makes.
 TEST(Thread, PrioritiesMapToSchedIdleAndNiceValues) {
     struct Seen {
@@ -93,6 +141,7 @@ TEST(Thread, PriorityRequestedBeforeTheBodyRunsApplies) {
     thread.Join();
     EXPECT_EQ(policy, SCHED_IDLE);
 }
+#endif
 
 #if defined(__i386__) || defined(__x86_64__)
 TEST(Fpu, ControlWordRoundTripsAndResetRestoresTheDefault) {

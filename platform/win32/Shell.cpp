@@ -1,0 +1,124 @@
+// Win32 shell: special folders (SHGetSpecialFolderPathA), shell links (IShellLinkA with
+// IPersistFile), opening a document (ShellExecuteA), folder trees (CreateDirectoryA).
+#include "platform/Shell.h"
+
+// clang-format off
+#include "platform/win32/SystemHeaders.h"
+#include <objbase.h>
+#include <shlobj.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <memory>
+#include <vector>
+
+#include "platform/Paths.h"
+
+namespace platform {
+namespace {
+
+std::optional<std::string> CsidlPath(int csidl) {
+    char buffer[MAX_PATH] = {};
+    if (!::SHGetSpecialFolderPathA(nullptr, buffer, csidl, FALSE)) return std::nullopt;
+    std::string path = buffer;
+    if (path.empty()) return std::nullopt;
+    return path;
+}
+
+std::wstring Wide(const std::string& ansi) {
+    if (ansi.empty()) return {};
+    const int n =
+        ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), out.data(), n);
+    return out;
+}
+
+// COM for the calling thread for the life of the object (when it was not already on).
+class ComScope {
+  public:
+    ComScope() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComScope() {
+        if (SUCCEEDED(hr_)) ::CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+  private:
+    HRESULT hr_;
+};
+
+template <typename T>
+struct Releaser {
+    void operator()(T* p) const {
+        if (p) p->Release();
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> SpecialFolderPath(SpecialFolder folder) {
+    switch (folder) {
+        case SpecialFolder::Desktop:
+            return CsidlPath(CSIDL_DESKTOPDIRECTORY);
+        case SpecialFolder::SendTo:
+            return CsidlPath(CSIDL_SENDTO);
+        case SpecialFolder::Applications:
+            // The "Open With" list of Windows needs no entry of ours.
+            return std::nullopt;
+        case SpecialFolder::UserConfig:
+            if (auto appData = CsidlPath(CSIDL_APPDATA)) return JoinPath(*appData, "Tovanek");
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string DesktopExecLine(const std::string& target) {
+    return "\"" + target + "\" %F";
+}
+
+bool ShellLink::Save(const std::string& path) const {
+    ComScope com;
+    IShellLinkA* rawLink = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                  reinterpret_cast<void**>(&rawLink))))
+        return false;
+    std::unique_ptr<IShellLinkA, Releaser<IShellLinkA>> link(rawLink);
+    link->SetPath(targetPath.c_str());
+    link->SetDescription(description.c_str());
+    link->SetWorkingDirectory(workingDirectory.c_str());
+    link->SetArguments(arguments.c_str());
+    if (!iconPath.empty()) link->SetIconLocation(iconPath.c_str(), iconIndex);
+    link->SetShowCmd(showCommand);
+    link->SetHotkey(static_cast<WORD>(hotkey));
+    IPersistFile* rawFile = nullptr;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&rawFile))))
+        return false;
+    std::unique_ptr<IPersistFile, Releaser<IPersistFile>> file(rawFile);
+    return SUCCEEDED(file->Save(Wide(path).c_str(), TRUE));
+}
+
+bool OpenDocument(const std::string& path) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+bool MarkLauncherTrusted(const std::string& path) {
+    // A shell link needs no mark to be started.
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool CreateFolderTree(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD a = ::GetFileAttributesA(path.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES) return (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::string parent = FolderOfFile(path, WindowsSyntax());
+    if (!parent.empty() && parent != path && !CreateFolderTree(parent)) return false;
+    if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    const DWORD b = ::GetFileAttributesA(path.c_str());
+    return b != INVALID_FILE_ATTRIBUTES && (b & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+# Sourced: the environment in which Tovanek's Windows programs run under Wine.
+# A 32-bit prefix in a Japanese locale (ANSI code page 932), kept with its own HOME out of
+# /root and out of the work tree, no crash dialog, Japanese fonts for the system's names.
+#   wine_env_prepare   creates the prefix when it is missing (about 15 s the first time)
+#   wine_env_start     a persistent wineserver with Wine's services already running
+#   wine_env_stop      ends that server
+TOVANEK_WINE_ROOT=${TOVANEK_WINE_ROOT:-${TMPDIR:-/var/tmp}/tovanek-wine-$(id -u)}
+export WINEPREFIX=$TOVANEK_WINE_ROOT/prefix
+export HOME=$TOVANEK_WINE_ROOT/home
+export WINEARCH=win32
+export WINEDEBUG=${TOVANEK_WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export LANG=ja_JP.UTF-8
+export LC_ALL=ja_JP.UTF-8
+
+wine_env_prepare() {
+  mkdir -p "$HOME" "$TOVANEK_WINE_ROOT"
+  (
+    flock 9
+    [ -f "$WINEPREFIX/.tovanek-ready" ] && exit 0
+    wineboot -i >/dev/null 2>&1 || true
+    local reg='HKCU\Software\Wine'
+    wine reg add "$reg\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    local f
+    for f in "MS UI Gothic" "MS Gothic" "ＭＳ ゴシック"; do
+      wine reg add "$reg\\Fonts\\Replacements" /v "$f" /t REG_SZ /d IPAGothic /f >/dev/null 2>&1
+    done
+    for f in "MS PGothic" "ＭＳ Ｐゴシック"; do
+      wine reg add "$reg\\Fonts\\Replacements" /v "$f" /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1
+    done
+    wineserver -w
+    touch "$WINEPREFIX/.tovanek-ready"
+  ) 9>"$TOVANEK_WINE_ROOT/.lock"
+}
+
+wine_env_start() {
+  wine_env_prepare
+  wineserver -p
+  # Wine's background services start with the first program; started here with their
+  # output sent away, they never hold a test runner's output pipe open.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+wine_env_stop() {
+  wineserver -k 2>/dev/null || true
+}

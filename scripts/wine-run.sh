@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in Tovanek's test environment (scripts/wine-env.sh):
+#   scripts/wine-run.sh program.exe [arguments...]
+# The test runner's emulator for the Windows build. Exit code: the program's.
+set -euo pipefail
+. "$(dirname "$(readlink -f "$0")")/wine-env.sh"
+[ -f "$WINEPREFIX/.tovanek-ready" ] || wine_env_prepare
+exec wine "$@"
