@@ -7,7 +7,7 @@
 
 namespace framework::win32 {
 
-// Null when there is no interactive desktop to draw on.
+// Null when there is no desktop to draw on (no window can be made).
 std::unique_ptr<framework::Renderer> CreateWin32Renderer(int& argc, char** argv);
 
 }  // namespace framework::win32
