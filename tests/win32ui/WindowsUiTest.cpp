@@ -456,6 +456,26 @@ TEST_F(WindowsUiTest, BatchViewConvertsAndTheOverwriteQuestionTakesItsKeys) {
     GetClientRect(form, &client);
     EXPECT_EQ(client.right, 263);
     EXPECT_EQ(client.bottom, 65);
+    // The batch view: the file name, the progress bar and the counter where the layout
+    // puts them; the settings page is not on screen.
+    HWND bar = FindWindowExA(form, nullptr, "msctls_progress32", nullptr);
+    ASSERT_NE(bar, nullptr);
+    const RECT barRect = RectInParent(bar);
+    EXPECT_EQ(barRect.left, 18);
+    EXPECT_EQ(barRect.top, 28);
+    EXPECT_EQ(barRect.right - barRect.left, 225);
+    EXPECT_EQ(barRect.bottom - barRect.top, 16);
+    EXPECT_TRUE(IsWindowVisible(bar));
+    EXPECT_FALSE(IsWindowVisible(FindWindowExA(form, nullptr, "SysTabControl32", nullptr)));
+    EXPECT_TRUE(WaitFor([&] {
+        bool name = false, counter = false;
+        for (const Child& c : ChildrenOf(form)) {
+            const bool shown = c.cls == "Static" && IsWindowVisible(c.hwnd);
+            name = name || (shown && c.text == "a.wav");
+            counter = counter || (shown && c.text == "1 / 1");
+        }
+        return name && counter;
+    }));
     Screenshot("batch-view");
     ASSERT_TRUE(WaitExit());
     const std::string encoded = ReadBytes(mp3);
