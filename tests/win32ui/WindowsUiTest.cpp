@@ -583,7 +583,17 @@ TEST_F(WindowsUiTest, AboutBoxReadsTitleAndVersionAtEachShowingAndIsCentred) {
     for (const Showing& s : {Showing{"Tovanek", "1.0"}, Showing{"Tovanek Pro", "2.5"}}) {
         WritePrivateProfileStringA("MAIN", "TITLE", s.title, Ini().c_str());
         WritePrivateProfileStringA("MAIN", "VERSION", s.version, Ini().c_str());
-        PostMessageA(w["btn_ver"], BM_CLICK, 0, 0);
+        if (first) {
+            PostMessageA(w["btn_ver"], BM_CLICK, 0, 0);
+        } else {
+            // Alt+V, the button's mnemonic.
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            GetGUIThreadInfo(thread, &info);
+            const UINT scan = MapVirtualKeyA('V', MAPVK_VK_TO_VSC);
+            PostMessageA(info.hwndFocus ? info.hwndFocus : form, WM_SYSKEYDOWN, 'V',
+                         1 | (scan << 16) | (1u << 29));
+        }
         HWND box = WaitTop("TovanekForm", caption);
         ASSERT_NE(box, nullptr);
         RECT client, r;
