@@ -34,6 +34,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/SameFile.h"
+#include "platform/Text.h"
 
 namespace app {
 
@@ -41,16 +42,20 @@ namespace {
 
 using framework::Application;
 
-constexpr const char* kOverwriteQuestion = " はすでに存在します。上書きしますか？";
-constexpr const char* kConfirmCaption = "確認";
-constexpr const char* kCannotReplace = "を削除できませんでした。処理を中止します。";
-constexpr const char* kDeleteFailed = "削除失敗しました。処理を続けますか？";
+const std::string kOverwriteQuestion =
+    platform::SystemText(" はすでに存在します。上書きしますか？");
+const std::string kConfirmCaption = platform::SystemText("確認");
+const std::string kCannotReplace =
+    platform::SystemText("を削除できませんでした。処理を中止します。");
+const std::string kDeleteFailed = platform::SystemText("削除失敗しました。処理を続けますか？");
 constexpr const char* kDeleteFailedCaption = "Error Msg";
 constexpr const char* kErrorCaption = "ErrorMessage";
 constexpr const char* kOpenError = " File Open Error!!";
 constexpr const char* kDecodeError = " Decode Error!!";
-constexpr const char* kSameFile = " は変換元のファイルそのものです。このファイルは変換しません。";
-constexpr const char* kGoOn = "このファイルは変換できませんでした。次のファイルに進みますか？";
+const std::string kSameFile =
+    platform::SystemText(" は変換元のファイルそのものです。このファイルは変換しません。");
+const std::string kGoOn =
+    platform::SystemText("このファイルは変換できませんでした。次のファイルに進みますか？");
 constexpr unsigned kOverwriteFlags = framework::MB_YESNOCANCEL | framework::MB_ICONQUESTION;
 constexpr unsigned kQuestionFlags = framework::MB_YESNO | framework::MB_ICONEXCLAMATION;
 constexpr unsigned kErrorFlags = framework::MB_OK | framework::MB_ICONEXCLAMATION;
@@ -130,8 +135,8 @@ bool DeleteSource(const std::string& source) {
 
 // Tells the user which file failed and why; true when the batch is to go on.
 bool AskGoOn(const std::string& source, const std::string& reason) {
-    return Application().MessageBox(source + ": " + reason + "。" + kGoOn, kErrorCaption,
-                                    kQuestionFlags) != framework::IDNO;
+    return Application().MessageBox(source + ": " + reason + platform::SystemText("。") + kGoOn,
+                                    kErrorCaption, kQuestionFlags) != framework::IDNO;
 }
 
 // Statuses of the encoder library that concern one file, its input or its destination,
@@ -150,103 +155,105 @@ std::string EncodeStatusText(std::int32_t status) {
     std::string text;
     switch (status) {
         case GOGO_ERR_NO_INPUT:
-            text = "入力ファイルが指定されていません";
+            text = platform::SystemText("入力ファイルが指定されていません");
             break;
         case GOGO_ERR_INPUT_OPEN:
-            text = "ファイルを開けません（ないか、読む権限がありません）";
+            text = platform::SystemText("ファイルを開けません（ないか、読む権限がありません）");
             break;
         case GOGO_ERR_INPUT_NOT_FILE:
-            text = "ファイルではありません（フォルダなど）";
+            text = platform::SystemText("ファイルではありません（フォルダなど）");
             break;
         case GOGO_ERR_INPUT_EMPTY:
-            text = "ファイルが空です";
+            text = platform::SystemText("ファイルが空です");
             break;
         case GOGO_ERR_NOT_RIFF:
-            text = "WAV ファイルではありません";
+            text = platform::SystemText("WAV ファイルではありません");
             break;
         case GOGO_ERR_TRUNCATED:
-            text = "WAV ファイルが途中で切れています";
+            text = platform::SystemText("WAV ファイルが途中で切れています");
             break;
         case GOGO_ERR_CHUNK_SIZE:
-            text = "WAV ファイルのチャンクの大きさが壊れています";
+            text = platform::SystemText("WAV ファイルのチャンクの大きさが壊れています");
             break;
         case GOGO_ERR_NO_FMT:
-            text = "WAV ファイルに fmt チャンクがありません";
+            text = platform::SystemText("WAV ファイルに fmt チャンクがありません");
             break;
         case GOGO_ERR_SECOND_FMT:
-            text = "WAV ファイルに fmt チャンクが二つあります";
+            text = platform::SystemText("WAV ファイルに fmt チャンクが二つあります");
             break;
         case GOGO_ERR_FMT_TOO_SHORT:
-            text = "WAV ファイルの fmt チャンクが短すぎます";
+            text = platform::SystemText("WAV ファイルの fmt チャンクが短すぎます");
             break;
         case GOGO_ERR_FORMAT_TAG:
-            text = "対応していない WAV 形式です（圧縮形式など）";
+            text = platform::SystemText("対応していない WAV 形式です（圧縮形式など）");
             break;
         case GOGO_ERR_CHANNELS:
-            text = "対応していないチャンネル数です（1 か 2）";
+            text = platform::SystemText("対応していないチャンネル数です（1 か 2）");
             break;
         case GOGO_ERR_BITS:
-            text = "対応していないビット数です";
+            text = platform::SystemText("対応していないビット数です");
             break;
         case GOGO_ERR_BLOCK_ALIGN:
-            text = "WAV ファイルのブロックの大きさが壊れています";
+            text = platform::SystemText("WAV ファイルのブロックの大きさが壊れています");
             break;
         case GOGO_ERR_SAMPLE_RATE:
-            text = "対応していないサンプリング周波数です";
+            text = platform::SystemText("対応していないサンプリング周波数です");
             break;
         case GOGO_ERR_NO_DATA:
-            text = "WAV ファイルに音声データ（data チャンク）がありません";
+            text = platform::SystemText("WAV ファイルに音声データ（data チャンク）がありません");
             break;
         case GOGO_ERR_READ_HEADER:
-            text = "WAV ファイルのヘッダーを読めません";
+            text = platform::SystemText("WAV ファイルのヘッダーを読めません");
             break;
         case GOGO_ERR_NO_OUTPUT:
-            text = "保存先が指定されていません";
+            text = platform::SystemText("保存先が指定されていません");
             break;
         case GOGO_ERR_OUTPUT_DIR:
-            text = "保存先のフォルダがないか、書き込めません";
+            text = platform::SystemText("保存先のフォルダがないか、書き込めません");
             break;
         case GOGO_ERR_OUTPUT_IS_DIR:
-            text = "保存先と同じ名前のフォルダがあります";
+            text = platform::SystemText("保存先と同じ名前のフォルダがあります");
             break;
         case GOGO_ERR_READ:
-            text = "ファイルを最後まで読めません";
+            text = platform::SystemText("ファイルを最後まで読めません");
             break;
         case GOGO_ERR_WRITE:
-            text = "MP3 ファイルを書き込めません（ディスクの空き不足など）";
+            text = platform::SystemText("MP3 ファイルを書き込めません（ディスクの空き不足など）");
             break;
         case GOGO_ERR_ENCODE:
-            text = "エンコードに失敗しました";
+            text = platform::SystemText("エンコードに失敗しました");
             break;
         case GOGO_ERR_COMMIT:
-            text = "MP3 ファイルを保存先に置けません";
+            text = platform::SystemText("MP3 ファイルを保存先に置けません");
             break;
         case GOGO_ERR_INTERNAL:
-            text = "エンコーダーの内部エラーです";
+            text = platform::SystemText("エンコーダーの内部エラーです");
             break;
         case GOGO_ERR_OUT_OF_MEMORY:
-            text = "メモリが足りません";
+            text = platform::SystemText("メモリが足りません");
             break;
         case kNoOutput:
-            return "MP3 ファイルができていません";
+            return platform::SystemText("MP3 ファイルができていません");
         default:
-            text = "エンコーダーのエラーです";
+            text = platform::SystemText("エンコーダーのエラーです");
             break;
     }
-    return text + "（コード " + std::to_string(status) + "）";
+    return text + platform::SystemText("（コード ") + std::to_string(status) +
+           platform::SystemText("）");
 }
 
 // The reason of an incomplete decode, in words.
 std::string DecodeResultText(std::int32_t result) {
     switch (result) {
         case VBMP3_RESULT_DECODE_ERROR:
-            return "MP3 ファイルを最後まで読めません（壊れているか、途中で切れています）";
+            return platform::SystemText(
+                "MP3 ファイルを最後まで読めません（壊れているか、途中で切れています）");
         case VBMP3_RESULT_WRITE_ERROR:
-            return "WAV ファイルを書き込めません（ディスクの空き不足など）";
+            return platform::SystemText("WAV ファイルを書き込めません（ディスクの空き不足など）");
         case VBMP3_RESULT_ABORTED:
-            return "変換が途中で打ち切られました";
+            return platform::SystemText("変換が途中で打ち切られました");
         default:
-            return "WAV ファイルが書き終わっていません";
+            return platform::SystemText("WAV ファイルが書き終わっていません");
     }
 }
 

@@ -16,11 +16,12 @@
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 
 namespace app {
 namespace {
 
-constexpr const char* kMsgShortcutFailed = "ショートカットの作成に失敗しました。";
+const std::string kMsgShortcutFailed = platform::SystemText("ショートカットの作成に失敗しました。");
 
 #if defined(_WIN32)
 // The compiled help, opened by the shell's handler for .chm files.

@@ -34,6 +34,7 @@
 #include "framework/ProgressBar.h"
 #include "framework/RadioButton.h"
 #include "framework/TabSheet.h"
+#include "platform/Text.h"
 
 namespace app {
 
@@ -53,7 +54,8 @@ extern std::int32_t EncodeTypeSetting;            // key ENCODETYPE: TEncodeType
 void ResetUnitState();
 
 // The message of a failed media check.
-inline constexpr const char* kMsgNoMedia = "そのドライブにはメディアが挿入されていません";
+inline const std::string kMsgNoMedia =
+    platform::SystemText("そのドライブにはメディアが挿入されていません");
 // The default shortcut name (a shell link on Windows, a Desktop Entry on Linux).
 #if defined(_WIN32)
 inline constexpr const char* kDefaultShortcutName = "Tovanek.lnk";

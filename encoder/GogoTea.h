@@ -30,6 +30,7 @@
 #include "framework/Exception.h"
 #include "libs/gogo/gogo.h"
 #include "platform/Messages.h"
+#include "platform/Text.h"
 #include "platform/Thread.h"
 
 namespace encoder {
@@ -44,11 +45,11 @@ class EGogoTeaError : public framework::Exception {
 };
 
 // The messages of EGogoTeaError.
-inline constexpr const char* kMsgCannotInitDll = "GOGO.DLLを初期化できません.";
-inline constexpr const char* kMsgBusy = "エンコード中に設定は変更できません.";
-inline constexpr const char* kMsgOutOfRange = "値が範囲外です.";
-inline constexpr const char* kMsgNoFpu = "FPUがありません";
-inline constexpr const char* kMsgBadSettings = "設定に誤りがあります.";
+inline const std::string kMsgCannotInitDll = platform::SystemText("GOGO.DLLを初期化できません.");
+inline const std::string kMsgBusy = platform::SystemText("エンコード中に設定は変更できません.");
+inline const std::string kMsgOutOfRange = platform::SystemText("値が範囲外です.");
+inline const std::string kMsgNoFpu = platform::SystemText("FPUがありません");
+inline const std::string kMsgBadSettings = platform::SystemText("設定に誤りがあります.");
 
 // Enumerations: one byte each, numbered by their ordinals.
 enum TEncodeMode : std::uint8_t { _FILE = 0, _MEMORY = 1 };

@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/Volumes.h"
 
 namespace framework {
@@ -73,7 +74,7 @@ void TDirectoryListBox::SetDirectory(const std::string& directory) {
     std::string normal = Normalize(directory);
     if (normal == directory_) return;
     if (!platform::CanEnterFolder(normal)) {
-        throw EInOutError(directory + " に移動できません", 3);
+        throw EInOutError(directory + platform::SystemText(" に移動できません"), 3);
     }
     directory_ = normal;
     lastFolderOfVolume_[CurrentVolumeQueries().volumeOf(directory_)] = directory_;

@@ -2,6 +2,7 @@
 
 #include "framework/EIniFileException.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 
 namespace framework {
 
@@ -20,7 +21,7 @@ std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
     if (!platform::WritePrivateProfileString(section, key, value, fileName_)) {
-        throw EIniFileException(fileName_ + " に書き込めません");
+        throw EIniFileException(fileName_ + platform::SystemText(" に書き込めません"));
     }
 }
 

@@ -10,8 +10,8 @@ export HOME=$TOVANEK_WINE_ROOT/home
 export WINEARCH=win32
 export WINEDEBUG=${TOVANEK_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset LC_ALL LC_CTYPE LC_MESSAGES
 export LANG=ja_JP.UTF-8
-export LC_ALL=ja_JP.UTF-8
 
 wine_env_prepare() {
   mkdir -p "$HOME" "$TOVANEK_WINE_ROOT"

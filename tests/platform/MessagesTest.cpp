@@ -250,7 +250,9 @@ TEST(HiddenWindow, DestroyingItselfInsideItsProcedureIsSafe) {
     ASSERT_TRUE(PeekMessage(msg));
     EXPECT_EQ(DispatchMessage(msg), 3);
     EXPECT_EQ(sumAfterDestroy, 5000);
-    if (PeekMessage(msg)) EXPECT_EQ(DispatchMessage(msg), 0);  // the second one is dropped
+    if (PeekMessage(msg)) {
+        EXPECT_EQ(DispatchMessage(msg), 0);  // the second one is dropped
+    }
     EXPECT_FALSE(PeekMessage(msg));
     EXPECT_EQ(sumAfterDestroy, 5000);
 }
