@@ -19,6 +19,7 @@
 #include "framework/Application.h"
 #include "framework/HeadlessRenderer.h"
 #include "framework/RendererRegistry.h"
+#include "platform/CommandLine.h"
 
 #if defined(TOVANEK_HAVE_WIN32_RENDERER)
 #include "framework/win32/Win32RendererFactory.h"
@@ -65,8 +66,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<framework::Renderer> renderer =
         framework::CreatePreferredRenderer(argc, argv, forced ? forced : "");
 
-    // The toolkit may have taken its own options out of the command line.
-    std::vector<std::string> arguments(argv, argv + argc);
+    // The toolkit may have taken its own options out of the command line. On Windows the
+    // arguments are the command line itself, split as the run-time library splits it.
+    std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
 
     framework::TApplication application(*renderer);
     application.SetTitle("Tovanek");

@@ -68,6 +68,8 @@ bool WaitMessageFor(std::chrono::milliseconds timeout);
 // A file descriptor that is readable while the calling thread's queue holds messages
 // (an eventfd on Linux). A toolkit's main loop watches it to wake for our posts.
 // The descriptor stays valid for the life of the thread; do not read or close it.
+// Windows has none (-1): there the queue is the system's, and a renderer waits on it
+// with MsgWaitForMultipleObjectsEx.
 int QueueWakeHandle();
 
 // Runs the procedure of msg.hwnd on the calling thread and returns its result. A thread

@@ -6,7 +6,8 @@
 // file and the section, a present key keeps its place and takes the new value, a new key
 // is appended at the end of its section. Text is stored as given (UTF-8 on Linux).
 // Each call opens and closes the file itself; nothing is cached. Any thread; two
-// writers of one file at the same moment are not serialised.
+// writers of one file at the same moment are not serialised. On Windows these are the
+// system's own functions (the file in the ANSI code page with CRLF line breaks).
 
 #include <cstdint>
 #include <string>

@@ -9,6 +9,7 @@
 //   "COUNT"=dword:00000010                            dword
 //
 // Backslashes and quotes inside a quoted string are escaped with a backslash.
+// On Windows it is the system's registry (RegOpenKeyExA with KEY_ALL_ACCESS).
 
 #include <cstdint>
 #include <optional>

@@ -10,15 +10,16 @@ namespace platform {
 enum class SpecialFolder {
     Desktop,       // CSIDL_DESKTOPDIRECTORY: XDG_DESKTOP_DIR of user-dirs.dirs
     SendTo,        // CSIDL_SENDTO: Thunar's sendto folder (~/.local/share/Thunar/sendto)
-    Applications,  // ~/.local/share/applications (the "Open With" entries)
-    UserConfig,    // ${XDG_CONFIG_HOME:-~/.config}/tovanek
+    Applications,  // ~/.local/share/applications (the "Open With" entries); none on Windows
+    UserConfig,    // ${XDG_CONFIG_HOME:-~/.config}/tovanek; on Windows %APPDATA%\Tovanek
 };
 
 // The file-system path of a special folder, without a trailing separator; nullopt when
 // the host cannot name it. The folder is not created.
 std::optional<std::string> SpecialFolderPath(SpecialFolder folder);
 
-// The values of a shell link (IShellLink). On Linux Save writes a Desktop Entry file
+// The values of a shell link (IShellLink). On Windows Save writes a .lnk through
+// IShellLinkA and IPersistFile. On Linux Save writes a Desktop Entry file
 // (Type=Application, Exec="<target>" %F quoted per the Desktop Entry rules, so dropped
 // files arrive as arguments; Path=workingDirectory; Comment=description;
 // Icon=iconPath; Terminal=false; MimeType=audio/x-wav;audio/wav;audio/mpeg;).

@@ -40,8 +40,9 @@ class Thread {
     void Join();            // waits for the body to return; idempotent
     bool Finished() const;  // the body has returned
 
-    // Applies a priority to this thread (any thread may call). Idle maps to SCHED_IDLE,
-    // the others to nice values; a raise the system refuses is ignored.
+    // Applies a priority to this thread (any thread may call). On Linux Idle maps to
+    // SCHED_IDLE, the others to nice values, and a raise the system refuses is ignored;
+    // on Windows each level is the SetThreadPriority level of the same name.
     void SetPriority(ThreadPriority priority);
     ThreadPriority Priority() const;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the same tests
 # under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, and a bounded fuzzing run of the WAV reader.
+# ThreadSanitizer, a bounded fuzzing run of the WAV reader, then the 32-bit Windows build
+# and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -45,5 +46,17 @@ step "fuzzing the WAV reader"
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVANEK_GTK=OFF -DTOVANEK_TESTS=ON -DTOVANEK_FUZZ=ON >/dev/null
 bash tests/libs/gogo/fuzz/run.sh build-fuzz "${TOVANEK_FUZZ_SECONDS:-60}"
+
+step "Windows build (MinGW-w64 cross build; installs what it needs)"
+bash scripts/build-win32.sh
+step "Windows tests under Wine"
+(
+  # Wine's own environment (prefix and HOME outside the work tree, Japanese locale) is
+  # kept to this subshell.
+  . scripts/wine-env.sh
+  wine_env_start
+  trap wine_env_stop EXIT
+  cd build-win32 && ctest --output-on-failure -j"$jobs" --timeout 600
+)
 
 step "all tests passed"

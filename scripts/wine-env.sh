@@ -35,7 +35,7 @@ wine_env_prepare() {
 
 wine_env_start() {
   wine_env_prepare
-  wineserver -p
+  wineserver -p 2>/dev/null || true  # already running is fine
   # Wine's background services start with the first program; started here with their
   # output sent away, they never hold a test runner's output pipe open.
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true

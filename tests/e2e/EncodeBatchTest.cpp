@@ -253,7 +253,7 @@ TEST_F(EncodeBatchTest, ARefusedBitRateLeavesTheBatchWithTheComponentsError) {
         form->EncodeWavList();
         ADD_FAILURE() << "no exception";
     } catch (const encoder::EGogoTeaError& e) {
-        EXPECT_STREQ(e.what(), encoder::kMsgBadSettings);
+        EXPECT_EQ(std::string(e.what()), encoder::kMsgBadSettings);
     }
     EXPECT_FALSE(Exists(P("a.mp3")));
 }

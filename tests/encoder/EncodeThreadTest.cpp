@@ -4,12 +4,17 @@
 #include "encoder/EncodeThread.h"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include "platform/win32/SystemHeaders.h"
+#else
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "encoder/GogoTea.h"
 #include "platform/Thread.h"
@@ -116,7 +121,14 @@ TEST_F(EncodeThreadTest, LibraryErrorAndThrownFrameStep) {
         std::int32_t status;
         std::int32_t reported;
     };
-    for (const Case c : {Case{-5, -5}, Case{7, 7}, Case{fakegogo::kThrow, 10}}) {
+#if defined(_WIN32)
+    // A C++ exception cannot leave one statically linked 32-bit MinGW DLL into another
+    // module (each has an unwinder of its own): on Windows the stand-in never throws.
+    const std::vector<Case> cases = {{-5, -5}, {7, 7}};
+#else
+    const std::vector<Case> cases = {{-5, -5}, {7, 7}, {fakegogo::kThrow, 10}};
+#endif
+    for (const Case c : cases) {
         SCOPED_TRACE(c.status);
         events = {};
         events.Attach(*tea);
@@ -206,15 +218,21 @@ TEST_F(EncodeThreadTest, WorkerRunsAtThePriorityAndIdlesBetweenEncodes) {
     tea->SetPriority(tpIdle);
     tea->Execute();
     ASSERT_TRUE(WaitFinished());
+#if defined(_WIN32)
+    for (const auto& c : Calls("processFrame")) EXPECT_EQ(c.windowsPriority, THREAD_PRIORITY_IDLE);
+#else
     for (const auto& c : Calls("processFrame")) EXPECT_EQ(c.schedPolicy, SCHED_IDLE);
+#endif
 
-    // Linux lets an unprivileged thread lower its priority but not raise it again, so
-    // without CAP_SYS_NICE or a nice limit of 20 the worker stays idle (the raise is
-    // refused and ignored).
+        // Linux lets an unprivileged thread lower its priority but not raise it again, so
+        // without CAP_SYS_NICE or a nice limit of 20 the worker stays idle (the raise is
+        // refused and ignored).
+#if !defined(_WIN32)
     rlimit nice{};
     ::getrlimit(RLIMIT_NICE, &nice);
     if (::geteuid() != 0 && nice.rlim_cur < 20)
         GTEST_SKIP() << "this process may not raise a thread's priority";
+#endif
 
     fakegogo::Reset();
     events = {};
@@ -224,8 +242,12 @@ TEST_F(EncodeThreadTest, WorkerRunsAtThePriorityAndIdlesBetweenEncodes) {
     tea->Execute();
     ASSERT_TRUE(WaitFinished());
     for (const auto& c : Calls("processFrame")) {
+#if defined(_WIN32)
+        EXPECT_EQ(c.windowsPriority, THREAD_PRIORITY_NORMAL);
+#else
         EXPECT_EQ(c.schedPolicy, SCHED_OTHER);
         EXPECT_EQ(c.nice, 0);
+#endif
     }
 }
 

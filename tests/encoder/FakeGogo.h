@@ -20,6 +20,7 @@ struct Call {
     std::uint64_t threadTag = 0;  // a number per calling thread
     int schedPolicy = -1;         // processFrame: the calling thread's scheduling policy
     int nice = 0;                 // processFrame: the calling thread's nice value
+    int windowsPriority = 0;      // processFrame on Windows: GetThreadPriority
 };
 
 // A frame step that throws instead of returning.

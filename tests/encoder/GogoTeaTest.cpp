@@ -19,14 +19,14 @@ using testsupport::PumpUntil;
 
 namespace {
 
-#define EXPECT_GOGO_ERROR(stmt, message)                 \
-    do {                                                 \
-        try {                                            \
-            stmt;                                        \
-            ADD_FAILURE() << "no EGogoTeaError: " #stmt; \
-        } catch (const EGogoTeaError& e) {               \
-            EXPECT_STREQ(e.what(), message) << #stmt;    \
-        }                                                \
+#define EXPECT_GOGO_ERROR(stmt, message)                        \
+    do {                                                        \
+        try {                                                   \
+            stmt;                                               \
+            ADD_FAILURE() << "no EGogoTeaError: " #stmt;        \
+        } catch (const EGogoTeaError& e) {                      \
+            EXPECT_EQ(std::string(e.what()), message) << #stmt; \
+        }                                                       \
     } while (0)
 
 class GogoTeaTest : public ::testing::Test {
@@ -210,7 +210,12 @@ TEST_F(GogoTeaTest, WritersRefuseWhileEncodingButPriorityApplies) {
     ASSERT_TRUE(PumpUntil([&] {
         const auto log = fakegogo::Log();
         for (std::size_t i = seen; i < log.size(); ++i)
+#if defined(_WIN32)
+            // THREAD_PRIORITY_BELOW_NORMAL
+            if (log[i].name == "processFrame" && log[i].windowsPriority == -1) return true;
+#else
             if (log[i].name == "processFrame" && log[i].nice == 5) return true;
+#endif
         return false;
     }));
 }
@@ -483,9 +488,11 @@ TEST_F(GogoTeaTest, SetUpFailures) {
     EXPECT_EQ(tea->EncodeResult(), 5);
     EXPECT_EQ(tea->PendingRmpTags(), 0u);
 
+#if !defined(_WIN32)  // no exception crosses a 32-bit MinGW DLL's edge (EncodeThreadTest)
     fakegogo::SetDetectStatus(fakegogo::kThrow);
     EXPECT_GOGO_ERROR(tea->QuerySettings(), kMsgBadSettings);  // not refused as configured
     EXPECT_EQ(tea->EncodeResult(), 10);
+#endif
 
     // Execute in file mode passes the refusal on and starts nothing.
     fakegogo::ClearLog();

@@ -377,7 +377,7 @@ TEST_F(RealEncodeTest, BadInputIsRefusedAtTheSetUp) {
             tea->Execute();
             ADD_FAILURE() << "accepted";
         } catch (const EGogoTeaError& e) {
-            EXPECT_STREQ(e.what(), kMsgBadSettings);
+            EXPECT_EQ(std::string(e.what()), kMsgBadSettings);
         }
         EXPECT_EQ(tea->EncodeResult(), c.status);
         EXPECT_FALSE(tea->IsEncoding());

@@ -2,9 +2,13 @@
 // Built twice: libfakegogo.so with all nine entry points, and libfakegogo_nover.so without
 // MPGE_getVersion (FAKE_GOGO_OMIT_GETVERSION).
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -72,8 +76,12 @@ void RecordPlain(const char* name, bool fpu = false) {
     c.name = name;
     if (fpu) {
         c.fpuWord = FpuWord();
+#if defined(_WIN32)
+        c.windowsPriority = ::GetThreadPriority(::GetCurrentThread());
+#else
         c.schedPolicy = ::sched_getscheduler(0);
         c.nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+#endif
     }
     Record(std::move(c));
 }

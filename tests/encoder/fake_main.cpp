@@ -8,6 +8,14 @@
 
 #include "binding/Gogodefs.h"
 
+#if defined(_WIN32)
+// On Windows the registry is the system's; the test prefix has no encoder key.
+int main(int argc, char** argv) {
+    binding::GogoDLLName = "libfakegogo.dll";
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+#else
 int main(int argc, char** argv) {
     const auto config = std::filesystem::temp_directory_path() /
                         ("tovanek-encoder-tests-" + std::to_string(::getpid()));
@@ -19,3 +27,4 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(config);
     return result;
 }
+#endif
