@@ -61,6 +61,9 @@ if [ ! -f "$PREFIX/lib/libmp3lame.a" ]; then
     ls -d lame-3.100*/ >/dev/null 2>&1 || apt-get source lame >&2
     cd lame-3.100*/
     log "cross-building LAME"
+    # x87 floating point, so that it runs on every processor Windows 7 runs on.
+    # CFLAGS="-O2 -msse -mfpmath=sse" encodes about 1.4 times as fast (measured with
+    # bench/win32) but needs a processor with SSE.
     ./configure --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared \
       --disable-frontend --disable-gtktest --disable-decoder CC=$HOST-gcc-posix \
       CFLAGS="-O2" >"$DEPS/lame-configure.log" 2>&1
