@@ -1,14 +1,17 @@
 // TFmMain: the shortcut installer, help and the about box.
 //
-// Shortcuts are Desktop Entry files named ShortcutFileName. The entry is written in the
-// executable's folder first, then copied into the target folder (replacing an entry of
-// that name) and the temporary file deleted. When the executable's folder cannot be
-// written (an installed program), the temporary entry goes to the per-user
-// configuration folder instead, so that the buttons work in an install too.
+// Shortcuts are shell links (.lnk) on Windows and Desktop Entry files on Linux, named
+// ShortcutFileName. The link is written in the executable's folder first, then copied
+// into the target folder (replacing a file of that name) and the temporary file deleted.
+// When the executable's folder cannot be written (an installed program), the temporary
+// link goes to the per-user configuration folder instead, so that the buttons work in an
+// install too. A link that cannot be written, or a copy that fails, is reported: no
+// shortcut was made.
 //
-// The Send To button serves every common file manager: Thunar's Send To menu, the
-// "Open With" list (an entry hidden from menus), a GNOME Files script, a Nemo action, a
-// Caja script and a Dolphin service menu. A click that fails anywhere says so once.
+// The Send To button serves every common file manager: on Linux Thunar's Send To menu,
+// the "Open With" list (an entry hidden from menus), a GNOME Files script, a Nemo
+// action, a Caja script and a Dolphin service menu; on Windows the Send To folder. A
+// click that fails anywhere says so once.
 #include <string>
 
 #include "app/UDialog.h"
@@ -24,6 +27,13 @@ namespace app {
 namespace {
 
 const std::string kMsgShortcutFailed = platform::SystemText("ショートカットの作成に失敗しました。");
+
+#if defined(_WIN32)
+// The compiled help, opened by the shell's handler for .chm files.
+constexpr const char* kHelpFile = "help.chm";
+#else
+constexpr const char* kHelpFile = "help.html";
+#endif
 
 // The entry's label: the shortcut's file name without ".desktop" (as a Windows
 // shortcut shows its file name without ".lnk").
@@ -117,10 +127,15 @@ bool TFmMain::PlaceShortcut(const std::string& folder, const std::string& fileNa
     platform::ShellLink link;
     link.targetPath = platform::ExecutablePath();
     link.description = "0";
+    const char separator = platform::HostSyntax().separator;
     link.workingDirectory =
-        exeFolder.size() > 0 && exeFolder.back() == '/' ? exeFolder : exeFolder + "/";
+        !exeFolder.empty() && exeFolder.back() == separator ? exeFolder : exeFolder + separator;
     link.arguments = "";
+#if defined(_WIN32)
+    link.iconPath = platform::ExecutablePath();  // its first icon
+#else
     link.iconPath = platform::JoinPath(exeFolder, "tovanek-48.png");
+#endif
     link.iconIndex = 0;
     link.showCommand = 5;  // SW_SHOW
     link.hotkey = 0;
@@ -135,7 +150,7 @@ bool TFmMain::PlaceShortcut(const std::string& folder, const std::string& fileNa
 }
 
 void TFmMain::BitBtn4Click(framework::TObject*) {
-    platform::OpenDocument(platform::JoinPath(platform::ExecutableFolder(), "help.html"));
+    platform::OpenDocument(platform::JoinPath(platform::ExecutableFolder(), kHelpFile));
 }
 
 void TFmMain::btn_verClick(framework::TObject*) {

@@ -74,8 +74,12 @@ inline const std::string kMsgNoMedia =
 // What the empty save-folder text says: outputs then go beside their sources.
 inline const std::string kHintEmptySaveFolder =
     platform::SystemText("空欄: 元のファイルと同じフォルダに保存");
-// The default shortcut name (a Desktop Entry on Linux).
+// The default shortcut name (a shell link on Windows, a Desktop Entry on Linux).
+#if defined(_WIN32)
+inline constexpr const char* kDefaultShortcutName = "Tovanek.lnk";
+#else
 inline constexpr const char* kDefaultShortcutName = "Tovanek.desktop";
+#endif
 // The settings section.
 inline constexpr const char* kSection = "MAIN";
 

@@ -2,10 +2,10 @@
 // the main window (which, with arguments, converts everything and asks to end while it
 // is being created), then the about box, and runs the message loop.
 //
-// Renderers, most preferred first: GTK (when a display opens), the console (when there
-// is a terminal), and last a headless one that prints its dialogs on stderr and answers
-// every question with its safest choice. TOVANEK_RENDERER=gtk|console|headless forces
-// one (for test runs).
+// Renderers, most preferred first: Win32 windows (the Windows build), GTK (when a display
+// opens), the console (when there is a terminal), and last a headless one that prints its
+// dialogs on stderr and answers every question with its safest choice.
+// TOVANEK_RENDERER=win32|gtk|console|headless forces one (for test runs).
 //
 // Exit status: 0. On the console, a run with files ends with one line that counts the
 // files converted, skipped and failed, and the status is 1 when any failed. A stop by
@@ -27,6 +27,9 @@
 #include "framework/StopSignals.h"
 #include "platform/CommandLine.h"
 
+#if defined(TOVANEK_HAVE_WIN32_RENDERER)
+#include "framework/win32/Win32RendererFactory.h"
+#endif
 #if defined(TOVANEK_HAVE_GTK_RENDERER)
 #include "framework/gtk/GtkRendererFactory.h"
 #endif
@@ -40,6 +43,9 @@
 namespace {
 
 void RegisterRenderers() {
+#if defined(TOVANEK_HAVE_WIN32_RENDERER)
+    framework::RegisterRenderer("win32", &framework::win32::CreateWin32Renderer);
+#endif
 #if defined(TOVANEK_HAVE_GTK_RENDERER)
     framework::RegisterRenderer("gtk", &framework::gtk::CreateGtkRenderer);
 #endif

@@ -81,7 +81,7 @@ bool TApplication::ProcessMessages() {
             handled = true;
             if (msg.hwnd == 0 && msg.message == platform::WM_QUIT) {
                 terminated_ = true;
-            } else {
+            } else if (msg.hwnd == 0 || !renderer_.DispatchWindowMessage(msg)) {
                 platform::DispatchMessage(msg);
             }
         }

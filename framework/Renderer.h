@@ -58,6 +58,13 @@ class Renderer : public ChangeListener {
 
     // Handles the toolkit's pending events without blocking. True when it handled any.
     virtual bool ProcessEvents() = 0;
+    // Where the toolkit's windows share the thread's queue with the platform's messages
+    // (Win32), TApplication offers every window message it takes from that queue here
+    // first; true when the renderer has handled it (a message for one of its windows).
+    virtual bool DispatchWindowMessage(const platform::Msg& msg) {
+        (void)msg;
+        return false;
+    }
     // Blocks until the toolkit has an event or the calling thread's platform queue has a
     // message (platform::QueueWakeHandle is readable), or the timeout has passed
     // (nullopt: no timeout). Returns at once when either already has work.

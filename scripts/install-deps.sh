@@ -13,6 +13,7 @@ pkgs=(
   desktop-file-utils libglib2.0-bin librsvg2-bin
   lame mpg123 sox
   time python3
+  openbox fp-utils nsis zip
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -352,6 +352,16 @@ TEST_F(ShellActionsTest, ALinkThatCannotBeWrittenIsReportedAndNothingIsCopied) {
     EXPECT_TRUE(fs::is_empty(home / "Desktop"));
 }
 
+TEST_F(ShellActionsTest, ACopyThatFailsIsReportedAndTheTemporaryLinkIsGone) {
+    // A folder of the shortcut's name already stands where the shortcut would go.
+    fs::create_directories(home / "Desktop" / "Tovanek.desktop");
+    fm->btn_sendtoClick(fm->btn_sendto);
+    ASSERT_EQ(renderer.Calls().size(), 1u);
+    EXPECT_EQ(renderer.Calls()[0].text, "ショートカットの作成に失敗しました。");
+    EXPECT_TRUE(fs::is_directory(home / "Desktop" / "Tovanek.desktop"));
+    EXPECT_FALSE(fs::exists(Temporary()));
+}
+
 TEST_F(ShellActionsTest, HelpOpensThePageBesideTheProgramWhateverTheCurrentFolder) {
     // A stand-in opener first on PATH records what it is asked to open.
     const fs::path record = root / "opened.txt";

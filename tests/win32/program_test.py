@@ -29,7 +29,11 @@ NOURYOKU = "能力"  # CP932 0x94 0x5C 0x97 0xCD
 
 
 def run_wine(args, cwd, timeout=180):
-    return subprocess.run([WINE_RUN, *args], cwd=cwd, capture_output=True, timeout=timeout)
+    # The headless front-end, even where a display is at hand: its answers are the ones
+    # these tests check (the windows have tests of their own, tests/win32ui).
+    env = dict(os.environ, TOVANEK_RENDERER="headless")
+    return subprocess.run([WINE_RUN, *args], cwd=cwd, capture_output=True, timeout=timeout,
+                          env=env)
 
 
 def windows_path(path):
