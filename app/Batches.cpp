@@ -249,6 +249,7 @@ Next CheckSaveFolder(const TFmMain& form, const std::string& source,
     const std::string folder = platform::FolderOfFile(destination);
     // Anything else in the folder's place is the library's to refuse, with its reason.
     if (platform::FileOrFolderExists(folder)) return Next::Convert;
+    ++Tally.failed;  // the file is not converted, whatever the answer
     return AskGoOn(source, platform::SystemText("保存先のフォルダ ") + folder +
                                platform::SystemText(" がありません"))
                ? Next::Skip
@@ -456,7 +457,6 @@ void TFmMain::EncodeWavList() {
         const std::string destination = GogoTea->DestinationFile();
 
         const Next folderNext = CheckSaveFolder(*this, source, destination);
-        if (folderNext != Next::Convert) ++Tally.failed;
         if (folderNext == Next::Stop) return;
         if (folderNext == Next::Skip) continue;
 
@@ -563,7 +563,6 @@ void TFmMain::DecodeMp3List() {
         const std::string destination = DestinationFor(*this, source, ".wav");
 
         const Next folderNext = CheckSaveFolder(*this, source, destination);
-        if (folderNext != Next::Convert) ++Tally.failed;
         if (folderNext == Next::Stop) return;
         if (folderNext == Next::Skip) continue;
 
