@@ -551,22 +551,43 @@ TEST_F(GtkWindowsTest, BatchViewShowsTheProgressControlsOnly) {
 TEST_F(GtkWindowsTest, IdleWindowsSleep) {
     RecordingFmMain* fm = Start();
     auto* dlg = application->CreateForm<app::TFmDlg>();
+    // The measure starts once the window has mapped, painted and taken the focus, so that
+    // only the wait itself is counted, and ends before the window is closed.
+    constexpr int kSettleMs = 500;
+    struct Measure {
+        std::chrono::steady_clock::time_point begin;
+        double cpu = 0, used = -1;
+        long long waited = 0;
+    } m;
+    auto measure = [&m](int ms, std::function<void()> close) {
+        After(kSettleMs, [&m] {
+            m.begin = std::chrono::steady_clock::now();
+            m.cpu = ProcessCpuSeconds();
+        });
+        After(kSettleMs + ms, [&m, close] {
+            m.used = ProcessCpuSeconds() - m.cpu;
+            m.waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - m.begin)
+                           .count();
+            close();
+        });
+    };
     struct IdleCase {
         const char* name;
         int ms;
-        std::function<void()> wait;  // waits `ms` for the user, then ends
+        std::function<void()> wait;  // shows the window and waits until it is closed
     };
     const IdleCase cases[] = {
         {"about box", 2000,
          [&] {
-             After(2000, [&] { Key(g_renderer->WindowOf(*dlg), GDK_KEY_Return); });
+             measure(2000, [&] { Key(g_renderer->WindowOf(*dlg), GDK_KEY_Return); });
              fm->btn_verClick(fm->btn_ver);
          }},
         {"message box", 2000,
          [&] {
-             g_renderer->OnDialogShown = [](GtkWidget* dialog) {
-                 After(2000,
-                       [dialog] { gtk_dialog_response(GTK_DIALOG(dialog), framework::IDNO); });
+             g_renderer->OnDialogShown = [&](GtkWidget* dialog) {
+                 measure(2000,
+                         [dialog] { gtk_dialog_response(GTK_DIALOG(dialog), framework::IDNO); });
              };
              EXPECT_EQ(
                  application->MessageBox("x.mp3 はすでに存在します。上書きしますか？", "確認",
@@ -576,23 +597,19 @@ TEST_F(GtkWindowsTest, IdleWindowsSleep) {
         // Last: it ends the application.
         {"settings window", 5000,
          [&] {
-             After(5000, [&] { application->Terminate(); });
+             measure(5000, [&] { application->Terminate(); });
              application->Run();
          }},
     };
     for (const IdleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Pump(200);  // the window settles: maps, paints, takes the focus
-        const auto begin = std::chrono::steady_clock::now();
-        const double cpu = ProcessCpuSeconds();
+        m = Measure{};
+        Pump(200);
         c.wait();
-        const double used = ProcessCpuSeconds() - cpu;
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - begin)
-                                .count();
-        EXPECT_GE(waited, c.ms - 50);
-        // Under 2 % of a core (0.1 s in 5 s).
-        EXPECT_LT(used, 0.02 * c.ms / 1000.0) << used << " s of CPU in " << waited << " ms";
+        ASSERT_GE(m.used, 0) << "the window closed before the measure ended";
+        EXPECT_GE(m.waited, c.ms - 50);
+        // Under 2 % of a core (0.1 s in 5 s); a polling wait takes most of a core.
+        EXPECT_LT(m.used, 0.02 * c.ms / 1000.0) << m.used << " s of CPU in " << m.waited << " ms";
     }
 }
 
