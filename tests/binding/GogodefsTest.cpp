@@ -1,25 +1,47 @@
 // The libgogo loader: search by plain name and by INSTPATH, the nine required entry
 // points, and the reference count. The stand-in libraries are only ever opened by the
-// loader, so whether one is still mapped tells whether the loader freed it.
+// loader, so whether one is still mapped tells whether the loader freed it. INSTPATH lives
+// in the .reg store of the per-user configuration folder on Linux and in the system's
+// registry on Windows.
 
 #include "binding/Gogodefs.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/Paths.h"
 #include "platform/Registry.h"
+
+#if defined(_WIN32)
+#include "platform/win32/SystemHeaders.h"
+#else
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
+#if defined(_WIN32)
+const std::string kFakeName = "libfakegogo.dll";
+const std::string kNoVersionName = "libfakegogo_nover.dll";
+const std::string kMissingName = "tovanek-not-on-the-search-path.dll";
+
+bool Mapped(const std::string& name) {
+    return ::GetModuleHandleA(name.c_str()) != nullptr;
+}
+#else
 const std::string kFakeName = "libfakegogo.so";
 const std::string kNoVersionName = "libfakegogo_nover.so";
+const std::string kMissingName = "libtovanek-not-on-the-search-path.so";
 
 bool Mapped(const std::string& name) {
     void* h = ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -27,19 +49,133 @@ bool Mapped(const std::string& name) {
     ::dlclose(h);
     return true;
 }
+#endif
 
-std::string BinDir() {
-    return fs::read_symlink("/proc/self/exe").parent_path().string();
+// The stand-ins lie beside the test executable.
+std::string FakeFile() {
+    return platform::JoinPath(platform::ExecutableFolder(), kFakeName);
 }
+
+// HKEY_CURRENT_USER\Software\MarineCat\GOGO_DLL for one test: absent at the start,
+// and given back as it was at the end.
+class UserStore {
+  public:
+    enum class Kind { String, ExpandString, DWord };
+
+#if defined(_WIN32)
+    // The key's values as the user had them, put back afterwards.
+    UserStore() {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExA(HKEY_CURRENT_USER, binding::kGogoRegistryKey, 0, KEY_READ, &key) !=
+            ERROR_SUCCESS)
+            return;
+        existed_ = true;
+        for (DWORD i = 0;; ++i) {
+            char name[512];
+            BYTE data[4096];
+            DWORD nameLength = sizeof name, dataLength = sizeof data, type = 0;
+            if (::RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &dataLength) !=
+                ERROR_SUCCESS)
+                break;
+            saved_.push_back(
+                {std::string(name, nameLength), type, std::vector<BYTE>(data, data + dataLength)});
+        }
+        ::RegCloseKey(key);
+    }
+    ~UserStore() {
+        Clear();
+        if (!existed_) return;
+        HKEY key = Create();
+        for (const Saved& v : saved_)
+            ::RegSetValueExA(key, v.name.c_str(), 0, v.type, v.data.data(),
+                             static_cast<DWORD>(v.data.size()));
+        ::RegCloseKey(key);
+    }
+    void Clear() {
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, binding::kGogoRegistryKey);
+    }
+    // Puts the key with this one value in place of whatever was there.
+    void Set(Kind kind, const std::string& name, const std::string& text, std::uint32_t dword = 0) {
+        Clear();
+        HKEY key = Create();
+        if (kind == Kind::DWord) {
+            ::RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword),
+                             sizeof dword);
+        } else {
+            ::RegSetValueExA(key, name.c_str(), 0, kind == Kind::String ? REG_SZ : REG_EXPAND_SZ,
+                             reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>(text.size() + 1));
+        }
+        ::RegCloseKey(key);
+    }
+
+  private:
+    static HKEY Create() {
+        HKEY key = nullptr;
+        ::RegCreateKeyExA(HKEY_CURRENT_USER, binding::kGogoRegistryKey, 0, nullptr, 0,
+                          KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        return key;
+    }
+    struct Saved {
+        std::string name;
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    bool existed_ = false;
+    std::vector<Saved> saved_;
+#else
+    // A configuration folder of the test's own.
+    UserStore()
+        : config_(fs::temp_directory_path() /
+                  ("tovanek-binding-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        fs::create_directories(config_ / "tovanek");
+        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    }
+    ~UserStore() {
+        fs::remove_all(config_);
+    }
+    void Clear() {
+        fs::remove(config_ / "tovanek" / "user.reg");
+    }
+    void Set(Kind kind, const std::string& name, const std::string& text, std::uint32_t dword = 0) {
+        std::string line = "\"" + name + "\"=";
+        if (kind == Kind::String) {
+            line += '"';
+            for (char c : text) {
+                if (c == '\\' || c == '"') line += '\\';
+                line += c;
+            }
+            line += '"';
+        } else if (kind == Kind::ExpandString) {
+            // hex(2): UTF-16LE bytes with the terminating NUL.
+            line += "hex(2):";
+            for (char c : text) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "%02x,00,", static_cast<unsigned char>(c));
+                line += buf;
+            }
+            line += "00,00";
+        } else {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "dword:%08x", static_cast<unsigned>(dword));
+            line += buf;
+        }
+        std::ofstream out(config_ / "tovanek" / "user.reg");
+        out << "Windows Registry Editor Version 5.00\n\n"
+               "[HKEY_CURRENT_USER\\Software\\MarineCat\\GOGO_DLL]\n"
+            << line << "\n";
+    }
+
+  private:
+    fs::path config_;
+#endif
+};
 
 class GogodefsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        config_ = fs::temp_directory_path() /
-                  ("tovanek-binding-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(config_ / "tovanek");
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        store_.Clear();
         binding::ShutdownGogoDefs();
         binding::GogoDLLRefCount = 0;
         binding::GogoDLLName = kFakeName;
@@ -48,28 +184,13 @@ class GogodefsTest : public ::testing::Test {
     void TearDown() override {
         binding::ShutdownGogoDefs();
         binding::GogoDLLRefCount = 0;
-        fs::remove_all(config_);
-    }
-    void WriteRegistry(const std::string& valueLine) {
-        std::ofstream out(config_ / "tovanek" / "user.reg");
-        out << "Windows Registry Editor Version 5.00\n\n"
-               "[HKEY_CURRENT_USER\\Software\\MarineCat\\GOGO_DLL]\n"
-            << valueLine << "\n";
-    }
-    static std::string Quoted(const std::string& path) {
-        std::string out = "\"INSTPATH\"=\"";
-        for (char c : path) {
-            if (c == '\\' || c == '"') out += '\\';
-            out += c;
-        }
-        return out + "\"";
     }
 
-    fs::path config_;
+    UserStore store_;
 };
 
 TEST_F(GogodefsTest, PlainNameBindsAllNineWithoutReadingTheRegistry) {
-    WriteRegistry("\"INSTPATH\"=dword:00000001");  // would raise if it were read
+    store_.Set(UserStore::Kind::DWord, "INSTPATH", "", 1);  // would raise if it were read
     ASSERT_TRUE(binding::InitGogoDefs());
     EXPECT_EQ(binding::GogoDLLRefCount, 1);
     EXPECT_EQ(binding::GogoDLLPath, "");
@@ -89,39 +210,35 @@ TEST_F(GogodefsTest, PlainNameBindsAllNineWithoutReadingTheRegistry) {
 }
 
 TEST_F(GogodefsTest, InstPathNamesTheLibraryFile) {
-    binding::GogoDLLName = "libtovanek-not-on-the-search-path.so";
+    binding::GogoDLLName = kMissingName;
+    using Kind = UserStore::Kind;
     struct Case {
         const char* name;
-        std::string registry;  // "" writes no store at all
+        bool store;  // false: no key at all
+        Kind kind;
+        const char* value;
+        std::string text;
         bool bound;
-        std::string path;
     };
-    const std::string file = BinDir() + "/" + kFakeName;
+    const std::string file = FakeFile();
     const Case cases[] = {
-        {"full file name", Quoted(file), true, file},
-        {"expand-string as stored", "", true, file},  // filled below
-        {"a folder does not load", Quoted(BinDir()), false, ""},
-        {"value missing", "\"OTHER\"=\"x\"", false, ""},
-        {"empty value", Quoted(""), false, ""},
-        {"no store", "", false, ""},
+        {"full file name", true, Kind::String, "INSTPATH", file, true},
+        {"expand-string as stored", true, Kind::ExpandString, "INSTPATH", file, true},
+        {"a folder does not load", true, Kind::String, "INSTPATH", platform::ExecutableFolder(),
+         false},
+        {"value missing", true, Kind::String, "OTHER", "x", false},
+        {"empty value", true, Kind::String, "INSTPATH", "", false},
+        {"no store", false, Kind::String, "", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(config_ / "tovanek" / "user.reg");
-        if (std::string(c.name) == "expand-string as stored") {
-            // hex(2): UTF-16LE bytes with the terminating NUL.
-            std::string hex = "\"INSTPATH\"=hex(2):";
-            for (char ch : file) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "%02x,00,", static_cast<unsigned char>(ch));
-                hex += buf;
-            }
-            WriteRegistry(hex + "00,00");
-        } else if (!c.registry.empty()) {
-            WriteRegistry(c.registry);
+        if (c.store) {
+            store_.Set(c.kind, c.value, c.text);
+        } else {
+            store_.Clear();
         }
         EXPECT_EQ(binding::InitGogoDefs(), c.bound);
-        EXPECT_EQ(binding::GogoDLLPath, c.path);
+        EXPECT_EQ(binding::GogoDLLPath, c.bound ? file : "");
         EXPECT_EQ(binding::GogoDLLRefCount, c.bound ? 1 : 0);
         EXPECT_EQ(binding::GogoDLLHandle.IsLoaded(), c.bound);
         if (c.bound) binding::DeallocateGogoDLL();
@@ -130,8 +247,8 @@ TEST_F(GogodefsTest, InstPathNamesTheLibraryFile) {
 }
 
 TEST_F(GogodefsTest, NonStringInstPathRaisesAndChangesNothing) {
-    binding::GogoDLLName = "libtovanek-not-on-the-search-path.so";
-    WriteRegistry("\"INSTPATH\"=dword:00000010");
+    binding::GogoDLLName = kMissingName;
+    store_.Set(UserStore::Kind::DWord, "INSTPATH", "", 0x10);
     binding::GogoDLLRefCount = -2;
     EXPECT_THROW(binding::InitGogoDefs(), platform::RegistryError);
     EXPECT_EQ(binding::GogoDLLRefCount, -2);
