@@ -25,6 +25,15 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         key.back() == ' ' || key.front() == '[' || key.front() == ';' ||
         section.find_first_of("]\r\n") != std::string::npos)
         return false;
+    // A read-only file stays as it is, whoever runs the program: Windows refuses to open it
+    // for writing, but Wine run by root does not (it keeps the attribute as the file's
+    // permission bits, which do not bind root).
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     std::string line = value;
     for (char& c : line)
         if (c == '\r' || c == '\n') c = ' ';
