@@ -1,5 +1,6 @@
 #include "framework/VolumeQueries.h"
 
+#include "platform/Paths.h"
 #include "platform/Volumes.h"
 
 namespace framework {
@@ -31,13 +32,14 @@ void SetVolumeQueriesForTesting(std::optional<VolumeQueries> queries) {
 }
 
 VolumeQueries FoldersAsVolumes(std::vector<std::string> roots) {
-    return VolumeQueries{[roots] { return roots; },
-                         [roots](const std::string& path) {
-                             for (const std::string& root : roots) {
-                                 if (path == root || path.rfind(root + "/", 0) == 0) return root;
-                             }
-                             return std::string("/");
-                         }};
+    return VolumeQueries{
+        [roots] { return roots; },
+        [roots](const std::string& path) {
+            for (const std::string& root : roots) {
+                if (path == root || path.rfind(platform::JoinPath(root, ""), 0) == 0) return root;
+            }
+            return std::string("/");
+        }};
 }
 
 }  // namespace framework

@@ -22,7 +22,8 @@ const VolumeQueries& CurrentVolumeQueries();
 void SetVolumeQueriesForTesting(std::optional<VolumeQueries> queries);
 
 // Queries in which the given folders play the part of mounted volumes (tests): they are
-// the roots, a path lies on the first of them that is it or holds it, any other on "/".
+// the roots, a path lies on the first of them that is it or holds it (joined by the host's
+// separator), any other on "/".
 VolumeQueries FoldersAsVolumes(std::vector<std::string> roots);
 
 }  // namespace framework

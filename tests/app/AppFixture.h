@@ -3,7 +3,6 @@
 // the two batches replaced by recorders.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,8 @@
 
 #include "app/SettingsFile.h"
 #include "app/UMain.h"
+#include "platform/Paths.h"
+#include "tests/app/TempFolder.h"
 #include "tests/framework/TestApp.h"
 
 namespace testing_support {
@@ -42,16 +43,14 @@ class TestFmMain : public app::TFmMain {
 class AppTest : public HeadlessAppTest {
   protected:
     AppTest() {
-        char pattern[] = "/tmp/tovanek-app-XXXXXX";
-        dir = mkdtemp(pattern);
-        iniPath = dir + "/main.ini";
+        EXPECT_FALSE(dir.empty()) << "no temporary folder";
         app::SetSettingsPathForTesting(iniPath);
         app::ResetUnitState();
     }
-    ~AppTest() override {
-        app::SetSettingsPathForTesting(std::nullopt);
-        std::filesystem::remove_all(dir);
-    }
+    ~AppTest() override { app::SetSettingsPathForTesting(std::nullopt); }
+
+    // `name` inside the temporary folder.
+    std::string In(const std::string& name) const { return platform::JoinPath(dir, name); }
 
     // Creates the main window as the entry point does, with these arguments.
     TestFmMain* Start(std::vector<std::string> arguments = {}) {
@@ -62,11 +61,35 @@ class AppTest : public HeadlessAppTest {
     void WriteIni(const std::string& body) const {
         std::ofstream(iniPath, std::ios::binary) << "[MAIN]\n" << body;
     }
-    std::string Ini() const {
+    // The settings file's bytes as they are.
+    std::string RawIni() const {
         std::ifstream in(iniPath, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+    // The settings file with its line breaks as "\n" (the system's INI functions end
+    // lines with CR LF on Windows).
+    std::string Ini() const {
+        std::string text = RawIni();
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+        }
+        return out;
+    }
+    // Text with "\n" line breaks as the settings file holds it on this system.
+    static std::string Lines(const std::string& text) {
+#if defined(_WIN32)
+        std::string out;
+        for (char c : text) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        return out;
+#else
+        return text;
+#endif
     }
     // Whether a quit request waits in the queue (taken out, with everything else).
     bool QuitRequested() {
@@ -76,8 +99,9 @@ class AppTest : public HeadlessAppTest {
         return quit;
     }
 
-    std::string dir;
-    std::string iniPath;
+    TempFolder temp_{"tovanek-app"};
+    std::string dir = temp_.Path();
+    std::string iniPath = platform::JoinPath(dir, "main.ini");
     BatchRecorder batches;
 };
 

@@ -1,6 +1,8 @@
 // The save-folder controls of the main window, over temporary folders that stand in for
 // two volumes, with the media check's size query replaced.
+#if !defined(_WIN32)
 #include <sys/mount.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +10,8 @@
 #include <filesystem>
 
 #include "framework/VolumeQueries.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
 #include "platform/Volumes.h"
 #include "tests/app/AppFixture.h"
 
@@ -20,18 +24,20 @@ namespace {
 class FolderControlsTest : public AppTest {
   protected:
     FolderControlsTest() {
-        volA = dir + "/volA";
-        volB = dir + "/volB";
-        fs::create_directories(volA + "/music");
-        fs::create_directories(volA + "/out");
-        fs::create_directories(volB + "/backup");
+        volA = In("volA");
+        volB = In("volB");
+        for (const std::string& folder : {Music(), Out(), platform::JoinPath(volB, "backup")})
+            EXPECT_TRUE(platform::CreateFolderTree(folder)) << folder;
         SetVolumeQueriesForTesting(FoldersAsVolumes({volA, volB}));
     }
     ~FolderControlsTest() override { SetVolumeQueriesForTesting(std::nullopt); }
 
+    std::string Music() const { return platform::JoinPath(volA, "music"); }
+    std::string Out() const { return platform::JoinPath(volA, "out"); }
+
     // Starts the settings view on volA/music; `failing` volumes fail the media check.
     app::TFmMain* StartOn(std::vector<std::string> failing, const std::string& onaji = "0") {
-        WriteIni("SAVEDIR=" + volA + "/music\nONAJI=" + onaji + "\n");
+        WriteIni("SAVEDIR=" + Music() + "\nONAJI=" + onaji + "\n");
         app.SetArguments({"tovanek"});
         // The query must be in place before the settings load, so the window is made
         // here in two steps, as CreateForm does.
@@ -65,7 +71,7 @@ TEST_F(FolderControlsTest, RadioButtonsDisableAndEnableTheThreeInOrder) {
     EXPECT_FALSE(form->dir_lst->Enabled());
     EXPECT_FALSE(form->edt_dir->Enabled());
     // Greyed out, they keep their values.
-    EXPECT_EQ(form->edt_dir->Text(), volA + "/music");
+    EXPECT_EQ(form->edt_dir->Text(), Music());
 
     renderer.ClearChanges();
     form->rdo_sitei->UserClick();
@@ -80,15 +86,15 @@ TEST_F(FolderControlsTest, RadioButtonsDisableAndEnableTheThreeInOrder) {
 
 TEST_F(FolderControlsTest, FolderTextFollowsTheListButNotTheOtherWay) {
     app::TFmMain* form = StartOn({});
-    EXPECT_EQ(form->dir_lst->Directory(), volA + "/music");
+    EXPECT_EQ(form->dir_lst->Directory(), Music());
     EXPECT_EQ(form->drive_cmb->Drive(), volA);
     EXPECT_EQ(form->LastGoodDrive(), volA);  // the check already ran while loading
 
-    form->dir_lst->UserChooseFolder(volA + "/out");
-    EXPECT_EQ(form->edt_dir->Text(), volA + "/out");
+    form->dir_lst->UserChooseFolder(Out());
+    EXPECT_EQ(form->edt_dir->Text(), Out());
 
     form->edt_dir->UserEditText("/typed/by/hand");
-    EXPECT_EQ(form->dir_lst->Directory(), volA + "/out");
+    EXPECT_EQ(form->dir_lst->Directory(), Out());
     form->BitBtn1->UserClick();
     EXPECT_NE(Ini().find("SAVEDIR=/typed/by/hand\n"), std::string::npos);
 }
@@ -100,7 +106,7 @@ TEST_F(FolderControlsTest, ChoosingADriveMovesTheFocusChoosingAFolderDoesNot) {
         EXPECT_EQ(line.rfind("focus", 0), std::string::npos);
 
     form->UserFocus(form->edt_dir);
-    form->dir_lst->UserChooseFolder(volA + "/out");
+    form->dir_lst->UserChooseFolder(Out());
     EXPECT_EQ(form->ActiveControl(), form->edt_dir);
 
     form->drive_cmb->UserSelectItem(1);  // volB
@@ -121,8 +127,9 @@ TEST_F(FolderControlsTest, FailedMediaCheckRestoresTheLastGoodVolumeBeforeTheMes
 
     ASSERT_EQ(renderer.Calls().size(), 1u);
     EXPECT_EQ(renderer.Calls()[0].kind, DialogCall::Kind::ShowMessage);
-    EXPECT_EQ(renderer.Calls()[0].text, "そのドライブにはメディアが挿入されていません");
-    EXPECT_EQ(stateAtMessage, (std::vector<std::string>{volA, volA + "/music", volA + "/music"}));
+    EXPECT_EQ(renderer.Calls()[0].text,
+              platform::SystemText("そのドライブにはメディアが挿入されていません"));
+    EXPECT_EQ(stateAtMessage, (std::vector<std::string>{volA, Music(), Music()}));
     EXPECT_EQ(form->drive_cmb->Drive(), volA);
     EXPECT_EQ(form->drive_cmb->ItemIndex(), 0);
     EXPECT_EQ(form->LastGoodDrive(), volA);
@@ -172,6 +179,9 @@ TEST_F(FolderControlsTest, CheckDriveReadyRaisesForAnUnreadableVolume) {
     EXPECT_THROW(form->CheckDriveReady(""), framework::Exception);
 }
 
+#if !defined(_WIN32)
+// Mounting needs Linux and root; on Windows a drive letter cannot be made and taken away
+// by a test.
 TEST_F(FolderControlsTest, AnUnmountedVolumeIsRefusedWithTheMessageAfterTheRestore) {
     // A real tmpfs, mounted while the window starts and unmounted before it is chosen:
     // its mount point stays behind as a plain folder.
@@ -214,5 +224,6 @@ TEST_F(FolderControlsTest, AnUnmountedVolumeIsRefusedWithTheMessageAfterTheResto
     EXPECT_EQ(form->drive_cmb->Drive(), homeVolume);
     EXPECT_EQ(form->LastGoodDrive(), homeVolume);
 }
+#endif
 
 }  // namespace

@@ -1,14 +1,17 @@
-// The help page shipped beside the program.
+// The help page, as the build tree puts it beside the program (and beside these tests).
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "platform/Paths.h"
+
 namespace {
 
 std::string HelpPage() {
-    std::ifstream in(TOVANEK_HELP_PAGE, std::ios::binary);
+    std::ifstream in(platform::JoinPath(platform::ExecutableFolder(), "help.html"),
+                     std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

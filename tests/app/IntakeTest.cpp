@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/MainLayout.h"
+#include "binding/Gogodefs.h"
 #include "framework/Application.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -14,9 +15,10 @@ namespace {
 using IntakeTest = AppTest;
 
 TEST_F(IntakeTest, ArgumentsAreSortedByTheirLowerCasedExtension) {
-    const std::string in = "/nonexistent-tovanek/in/";
+    const char sep = platform::HostSyntax().separator;
+    const std::string in = sep + std::string("nonexistent-tovanek") + sep + "in" + sep;
     Start({in + "b.mp3", in + "a.wav", in + "Song.MP3", in + "Take.Wav", in + "notes.txt",
-           in + "old.wav.bak", in + "readme", in + "a.wav", in + "dot.d/file"});
+           in + "old.wav.bak", in + "readme", in + "a.wav", in + "dot.d" + sep + "file"});
     EXPECT_EQ(*app::WavFileList, (app::TStringList{in + "a.wav", in + "Take.Wav", in + "a.wav"}));
     EXPECT_EQ(*app::Mp3FileList, (app::TStringList{in + "b.mp3", in + "Song.MP3"}));
     // All WAV files go before any MP3 file.
@@ -27,7 +29,7 @@ TEST_F(IntakeTest, RelativeArgumentIsTakenAgainstTheCurrentFolder) {
     Start({"take.wav"});
     ASSERT_EQ(app::WavFileList->size(), 1u);
     EXPECT_EQ((*app::WavFileList)[0], platform::MakeAbsolute("take.wav"));
-    EXPECT_EQ((*app::WavFileList)[0].front(), '/');
+    EXPECT_EQ(platform::FolderOfFile((*app::WavFileList)[0]), platform::CurrentFolder());
 }
 
 TEST_F(IntakeTest, ViewFollowsTheArgumentCount) {
@@ -124,8 +126,10 @@ TEST_F(IntakeTest, DesignValuesOfTheEncoderComponent) {
 }
 
 TEST_F(IntakeTest, WindowOverTheRealEncoderLibrary) {
-    if (!platform::FileOrFolderExists(platform::ExecutableFolder() + "/libgogo.so")) {
-        GTEST_SKIP() << "libgogo.so is not beside the tests";
+    const std::string library =
+        platform::JoinPath(platform::ExecutableFolder(), binding::GogoDLLName);
+    if (!platform::FileOrFolderExists(library)) {
+        GTEST_SKIP() << library << " is not beside the tests";
     }
     app.SetArguments({"tovanek"});
     app::TFmMain* form = app.CreateForm<app::TFmMain>();

@@ -1,12 +1,12 @@
 // The long form of paths, against a table of stored names and against a real folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "app/LongPath.h"
+#include "platform/Shell.h"
+#include "tests/app/TempFolder.h"
 
 namespace {
 
@@ -71,14 +71,33 @@ TEST(ExpandLongPath, PosixSyntaxStopsAtTheRoot) {
 }
 
 TEST(ExpandLongPath, RealFolder) {
-    char pattern[] = "/tmp/tovanek-long-XXXXXX";
-    std::string dir = mkdtemp(pattern);
-    std::filesystem::create_directory(dir + "/Sub Dir");
-    std::ofstream(dir + "/Sub Dir/Take One.wav") << "x";
-    EXPECT_EQ(app::ExpandLongPath(dir + "/Sub Dir/Take One.wav"), dir + "/Sub Dir/Take One.wav");
-    EXPECT_EQ(app::ExpandLongPath(dir + "/Sub Dir/none.wav"), dir + "/Sub Dir/none.wav");
-    EXPECT_EQ(app::LongNameOf(dir + "/Sub Dir"), "Sub Dir");
-    std::filesystem::remove_all(dir);
+    using platform::JoinPath;
+    testing_support::TempFolder temp("tovanek-long");
+    const std::string& dir = temp.Path();
+    ASSERT_FALSE(dir.empty());
+    const std::string sub = JoinPath(dir, "Sub Dir");
+    ASSERT_TRUE(platform::CreateFolderTree(sub));
+    std::ofstream(JoinPath(sub, "Take One.wav")) << "x";
+    EXPECT_EQ(app::ExpandLongPath(JoinPath(sub, "Take One.wav")), JoinPath(sub, "Take One.wav"));
+    EXPECT_EQ(app::ExpandLongPath(JoinPath(sub, "none.wav")), JoinPath(sub, "none.wav"));
+    EXPECT_EQ(app::LongNameOf(sub), "Sub Dir");
+#if defined(_WIN32)
+    // Names are found whatever their letter case, and come back as stored. ソ (0x83 0x5C)
+    // and 表 (0x95 0x5C) end in a byte that would be a separator if taken alone.
+    const std::string so = JoinPath(dir, "\x83\x5C");
+    const std::string hyo = JoinPath(so, "\x95\x5C Take.wav");
+    ASSERT_TRUE(platform::CreateFolderTree(so));
+    std::ofstream(hyo) << "x";
+    struct Case {
+        std::string given, expected;
+    } cases[] = {
+        {JoinPath(dir, "SUB DIR\\TAKE ONE.WAV"), JoinPath(sub, "Take One.wav")},
+        {JoinPath(dir, "\x83\x5C\\\x95\x5C take.WAV"), hyo},
+        {JoinPath(dir, "\x83\x5C\\none.wav"), JoinPath(so, "none.wav")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::ExpandLongPath(c.given), c.expected) << c.given;
+    EXPECT_EQ(app::LongNameOf(so), "\x83\x5C");
+#endif
 }
 
 }  // namespace

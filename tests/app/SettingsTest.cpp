@@ -1,6 +1,9 @@
 // The settings file: defaults, the full save by OK, the position-only saves, and write
 // failures.
 #include "framework/Types.h"
+#include "platform/Files.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
 #include "tests/app/AppFixture.h"
 
 using namespace testing_support;
@@ -16,21 +19,21 @@ TEST_F(SettingsTest, DefaultsWithoutAFile) {
     EXPECT_EQ(form->Top(), 768 / 2 - 339 / 2);
     EXPECT_EQ(app::SleepSetting, 300);
     EXPECT_EQ(app::WaitSetting, 300);
-    EXPECT_EQ(app::ShortcutFileName, "Tovanek.desktop");
+    EXPECT_EQ(app::ShortcutFileName, app::kDefaultShortcutName);
     EXPECT_EQ(form->edt_dir->Text(), "");
     EXPECT_TRUE(form->rdo_sitei->Checked());
     EXPECT_FALSE(form->rdo_onaji->Checked());
     EXPECT_FALSE(form->chk_moto_del->Checked());
     EXPECT_EQ(form->cmb_bitrate->Text(), "128");
     EXPECT_EQ(app::BitRateSetting, 128);
-    EXPECT_EQ(form->cmb_enctype->Text(), "ジョイントステレオ");
+    EXPECT_EQ(form->cmb_enctype->Text(), platform::SystemText("ジョイントステレオ"));
     EXPECT_EQ(app::EncodeTypeSetting, 2);
     EXPECT_TRUE(renderer.Calls().empty());
 }
 
 TEST_F(SettingsTest, DefaultPositionCentresTheDesignedSizeInTheBatchViewToo) {
     renderer.SetScreenSize({1920, 1080});
-    app::TFmMain* form = Start({dir + "/a.txt"});
+    app::TFmMain* form = Start({In("a.txt")});
     EXPECT_EQ(form->Left(), 960 - 168);
     EXPECT_EQ(form->Top(), 540 - 169);
     EXPECT_EQ(form->Width(), 271);
@@ -40,9 +43,8 @@ TEST_F(SettingsTest, DefaultPositionCentresTheDesignedSizeInTheBatchViewToo) {
 TEST_F(SettingsTest, OkAfterFirstStartWritesTheSevenKeysInOrder) {
     app::TFmMain* form = Start();
     form->BitBtn1->UserClick();
-    EXPECT_EQ(Ini(),
-              "[MAIN]\nFORM_LEFT=344\nFORM_TOP=215\nSAVEDIR=\nONAJI=0\nMOTODEL=0\n"
-              "BITRATE=128\nENCODETYPE=2\n");
+    EXPECT_EQ(RawIni(), Lines("[MAIN]\nFORM_LEFT=344\nFORM_TOP=215\nSAVEDIR=\nONAJI=0\nMOTODEL=0\n"
+                              "BITRATE=128\nENCODETYPE=2\n"));
     EXPECT_TRUE(QuitRequested());
     EXPECT_NE(app::WavFileList, nullptr);  // OK does not release the lists
 }
@@ -144,14 +146,13 @@ TEST_F(SettingsTest, UnwritableFileIsSaidOnceAndEveryWayOutStillEnds) {
         for (int way = 0; way < 3; ++way) {
             SCOPED_TRACE(std::string(readOnly ? "read-only file" : "folder") + ", way " +
                          std::to_string(way));
+            platform::SetAttributesNormal(iniPath);
             std::filesystem::remove_all(iniPath);
             if (readOnly) {
                 std::ofstream(iniPath, std::ios::binary) << readOnlyBody;
-                std::filesystem::permissions(iniPath, std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::group_read |
-                                                          std::filesystem::perms::others_read);
+                ASSERT_TRUE(platform::SetReadOnly(iniPath));
             } else {
-                std::filesystem::create_directory(iniPath);
+                ASSERT_TRUE(platform::CreateFolderTree(iniPath));
             }
             app::ResetUnitState();
             renderer.ClearCalls();
@@ -160,12 +161,13 @@ TEST_F(SettingsTest, UnwritableFileIsSaidOnceAndEveryWayOutStillEnds) {
             if (way == 1) form->BitBtn2->UserClick();
             if (way == 2) form->UserClose();
             ASSERT_EQ(renderer.Calls().size(), 1u);
-            EXPECT_EQ(renderer.Calls()[0].text, iniPath + " に書き込めません.");
+            EXPECT_EQ(renderer.Calls()[0].text,
+                      iniPath + platform::SystemText(" に書き込めません."));
             EXPECT_EQ(renderer.Calls()[0].caption, "Tovanek");
             EXPECT_EQ(renderer.Calls()[0].flags, MB_OK | MB_ICONSTOP);
             EXPECT_TRUE(QuitRequested());
             if (readOnly) {
-                EXPECT_EQ(Ini(), readOnlyBody);
+                EXPECT_EQ(RawIni(), readOnlyBody);
             }
             app.DestroyForm(form);
             QuitRequested();
@@ -174,14 +176,16 @@ TEST_F(SettingsTest, UnwritableFileIsSaidOnceAndEveryWayOutStillEnds) {
 }
 
 TEST_F(SettingsTest, VanishedSaveFolderIsSaidAndTheStartGoesOn) {
-    std::filesystem::create_directories(dir + "/music");
+    using platform::JoinPath;
+    const std::string music = In("music");
+    ASSERT_TRUE(platform::CreateFolderTree(music));
     struct Case {
         std::string saved;
         std::string listAt;
     } cases[] = {
-        {dir + "/music/gone/deeper", dir + "/music"},
+        {JoinPath(JoinPath(music, "gone"), "deeper"), music},
         // Longer than the 2047 bytes the settings file gives back: cut, then gone.
-        {dir + "/music/" + std::string(2100, 'x'), dir + "/music"},
+        {JoinPath(music, std::string(2100, 'x')), music},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved.substr(0, 80));
@@ -190,10 +194,11 @@ TEST_F(SettingsTest, VanishedSaveFolderIsSaidAndTheStartGoesOn) {
             renderer.ClearCalls();
             batches.calls.clear();
             WriteIni("SAVEDIR=" + c.saved + "\nONAJI=1\n");
-            app::TFmMain* form = withFiles ? Start({dir + "/a.wav", dir + "/b.mp3"}) : Start();
+            app::TFmMain* form = withFiles ? Start({In("a.wav"), In("b.mp3")}) : Start();
             ASSERT_EQ(renderer.Calls().size(), 1u);
             EXPECT_EQ(renderer.Calls()[0].flags, MB_OK | MB_ICONSTOP);
-            EXPECT_NE(renderer.Calls()[0].text.find(" に移動できません"), std::string::npos);
+            EXPECT_NE(renderer.Calls()[0].text.find(platform::SystemText(" に移動できません")),
+                      std::string::npos);
             EXPECT_EQ(form->dir_lst->Directory(), c.listAt);
             // The setting itself stays until the user chooses another folder.
             EXPECT_EQ(form->edt_dir->Text(), c.saved.substr(0, 2047));
@@ -209,6 +214,28 @@ TEST_F(SettingsTest, VanishedSaveFolderIsSaidAndTheStartGoesOn) {
             QuitRequested();
         }
     }
+}
+
+TEST_F(SettingsTest, JapaneseSaveFolderGoesThroughTheFileAndBack) {
+    // In the system's charset: on Windows ソ and 表 end in the byte of a backslash.
+    const std::string so = In(platform::SystemText("ソ"));
+    const std::string hyo = platform::JoinPath(so, platform::SystemText("表"));
+    ASSERT_TRUE(platform::CreateFolderTree(hyo));
+    WriteIni("SAVEDIR=" + so + "\nONAJI=0\n");
+    app::TFmMain* form = Start();
+    EXPECT_EQ(form->dir_lst->Directory(), so);
+    form->dir_lst->UserChooseFolder(hyo);
+    EXPECT_EQ(form->edt_dir->Text(), hyo);
+    form->BitBtn1->UserClick();
+    EXPECT_NE(RawIni().find(Lines("SAVEDIR=" + hyo + "\n")), std::string::npos) << RawIni();
+    app.DestroyForm(form);
+    QuitRequested();
+
+    app::ResetUnitState();
+    form = Start();
+    EXPECT_EQ(form->edt_dir->Text(), hyo);
+    EXPECT_EQ(form->dir_lst->Directory(), hyo);
+    EXPECT_TRUE(renderer.Calls().empty());
 }
 
 TEST_F(SettingsTest, EmptySaveFolderSaysWhereOutputsGo) {
