@@ -51,7 +51,8 @@ std::string EntryName(const std::string& fileName) {
 bool PlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     if (name.find('/') != std::string::npos) return false;
-    return name.find(platform::HostSyntax().separator) == std::string::npos;
+    // Double-byte aware: ソ or 表 ends in the byte of a backslash and is no separator.
+    return platform::FileNamePart(name) == name;
 }
 
 std::string TemporaryFolder() {
@@ -127,9 +128,11 @@ bool TFmMain::PlaceShortcut(const std::string& folder, const std::string& fileNa
     platform::ShellLink link;
     link.targetPath = platform::ExecutablePath();
     link.description = "0";
-    const char separator = platform::HostSyntax().separator;
-    link.workingDirectory =
-        !exeFolder.empty() && exeFolder.back() == separator ? exeFolder : exeFolder + separator;
+    // With a trailing separator, which only a root already has (a folder name may end in
+    // a trail byte 0x5C).
+    link.workingDirectory = platform::FileNamePart(exeFolder).empty()
+                                ? exeFolder
+                                : exeFolder + platform::HostSyntax().separator;
     link.arguments = "";
 #if defined(_WIN32)
     link.iconPath = platform::ExecutablePath();  // its first icon
