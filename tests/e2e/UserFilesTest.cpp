@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #if defined(_WIN32)
 #include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
 #else
 #include <sys/stat.h>
 #endif
@@ -268,6 +271,37 @@ TEST_F(UserFilesTest, TheSameFileTwice) {
             }
         }
     }
+}
+
+// A destination that another program holds open (a player, without delete sharing) and
+// that is read-only: "yes" lets the conversion run, but its output cannot take the old
+// file's place. The old file stays as it was, attribute included, and so does the source.
+TEST_F(UserFilesTest, ADestinationHeldOpenElsewhereStaysAsItWas) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "an open file keeps its name from being replaced on Windows only";
+#else
+    for (Batch b : {Batch::Encode, Batch::Decode}) {
+        SCOPED_TRACE(BatchName(b));
+        Reset();
+        const std::string source = MakeSource(b);
+        WriteText(OutputOf(b), "old");
+        fs::permissions(OutputOf(b), kReadOnly);
+        const int held = ::_sopen(OutputOf(b).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO);
+        ASSERT_GE(held, 0);
+        DeleteSources(true);
+        renderer.ScriptAnswers({IDYES, IDYES});
+        Run(b, {source});
+        ::_close(held);
+        const std::vector<std::string> texts = DialogTexts();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0], OutputOf(b) + T(" はすでに存在します。上書きしますか？"));
+        EXPECT_EQ(texts[1].rfind(source + ": ", 0), 0u) << texts[1];
+        EXPECT_EQ(ReadText(OutputOf(b)), "old");
+        EXPECT_EQ(fs::status(OutputOf(b)).permissions() & fs::perms::owner_write, fs::perms::none);
+        EXPECT_TRUE(Exists(source));
+        EXPECT_TRUE(Leftovers(dir).empty());
+    }
+#endif
 }
 
 TEST_F(UserFilesTest, ASourceChangedDuringItsConversionIsKept) {
