@@ -402,11 +402,7 @@ TEST_F(UserFilesTest, NamesWithTheByteOfABackslashAsATrailByte) {
             const std::string source = MakeSource(b, T("能力") + "/" + T("ソ"));
             const std::string destination = OutputOf(b, T(beside ? "能力" : "表") + "/" + T("ソ"));
             WriteText(destination, "old");
-            if (beside) {
-                form->rdo_onaji->SetChecked(true);
-            } else {
-                SaveTo(P(T("表")));
-            }
+            if (!beside) SaveTo(P(T("表")));
             DeleteSources(true);
             renderer.SetDefaultAnswer(IDYES);
             Run(b, {source});
