@@ -5,7 +5,10 @@
 # Prints the processor times (user + system, the conversions' own work) and the wall
 # times, with their ratios (Linux / Windows: 1.0 is as fast, below is slower). Wine adds
 # little to pure computation, so a processor-time ratio far from 1 points at a fault of
-# the Windows build. The wall times depend on the load: both encoder workers run at idle
+# the Windows build, unless the peer tools built from the same sources with the same
+# flags lose as much: the Windows side also runs the mpg123 and lame command-line programs
+# cross-built from Debian's sources (mpg123.exe from the libraries' build, lame.exe built
+# here once into the same cache) against their Linux packages, and against Tovanek.exe. The wall times depend on the load: both encoder workers run at idle
 # priority, which Linux honours and Wine does not. The best of ROUNDS runs counts
 # (default 3). Not a test.
 #
@@ -35,6 +38,26 @@ cp "$winbin"/Tovanek.exe "$winbin"/GOGO.DLL "$winbin"/VBMP3.DLL "$work/win/"
 printf '[MAIN]\r\nONAJI=1\r\nMOTODEL=0\r\nSLEEP=0\r\nWAIT=0\r\n' >"$work/win/main.ini"
 printf '[MAIN]\nONAJI=1\nMOTODEL=0\nSLEEP=0\nWAIT=0\n' >"$work/linux.ini"
 
+# The peers on Windows: the same sources, the same compiler and flags as the libraries.
+deps="${TOVANEK_WIN32_DEPS:-/var/tmp/tovanek-win32-deps}"
+peer_mpg123="$deps/i686-w64-mingw32/bin/mpg123.exe"
+peer_lame="$deps/bench/lame.exe"
+if [ ! -f "$peer_lame" ] && [ -d "$deps/src" ]; then
+  lamesrc=$(ls -d "$deps"/src/lame-3.100*/ 2>/dev/null | head -n 1)
+  if [ -n "$lamesrc" ]; then
+    echo "building lame.exe (once) from $lamesrc..."
+    rm -rf "$deps/bench/lame-src" && mkdir -p "$deps/bench" && cp -r "$lamesrc" "$deps/bench/lame-src"
+    (cd "$deps/bench/lame-src" && make distclean >/dev/null 2>&1 || true
+     ./configure --host=i686-w64-mingw32 --enable-static --disable-shared --disable-gtktest \
+       --disable-decoder CC=i686-w64-mingw32-gcc-posix CFLAGS="-O2" LDFLAGS="-static" \
+       >"$deps/bench/lame-configure.log" 2>&1 &&
+     make -j"$(nproc)" >"$deps/bench/lame-make.log" 2>&1 &&
+     cp frontend/lame.exe "$peer_lame") || echo "lame.exe did not build; see $deps/bench" >&2
+  fi
+fi
+[ -f "$peer_mpg123" ] && cp "$peer_mpg123" "$work/win/"
+[ -f "$peer_lame" ] && cp "$peer_lame" "$work/win/"
+
 echo "making $files WAV files of $seconds s..."
 for i in $(seq -w 1 "$files"); do
   f=$((200 + 10#$i * 17))
@@ -61,13 +84,37 @@ run_windows() {  # kind
   (cd "$work/win" && timed wine Tovanek.exe "${args[@]}")
 }
 
+# The peer command-line programs over the same files, one process per file as a user
+# would run them; prints "cpu wall" of the Linux package's and then of the Windows build's.
+run_peers() {  # kind
+  rm -rf "$work/p" && mkdir "$work/p" && cp "$work/src/"*."$1" "$work/p/"
+  local f lin=() win=()
+  for f in "$work/p/"*."$1"; do
+    if [ "$1" = wav ]; then
+      lin+=("lame --quiet -b 128 '$f' '$f.l.mp3'")
+      win+=("wine lame.exe --quiet -b 128 'Z:${f//\//\\}' 'Z:${f//\//\\}.w.mp3'")
+    else
+      lin+=("mpg123 -q -w '$f.l.wav' '$f'")
+      win+=("wine mpg123.exe -q -w 'Z:${f//\//\\}.w.wav' 'Z:${f//\//\\}'")
+    fi
+  done
+  timed bash -c "$(printf '%s; ' "${lin[@]}")"
+  (cd "$work/win" && timed bash -c "$(printf '%s; ' "${win[@]}")")
+}
+has_peer() {  # kind
+  if [ "$1" = wav ]; then [ -f "$work/win/lame.exe" ]; else [ -f "$work/win/mpg123.exe" ]; fi
+}
+
 for kind in wav mp3; do
-  lc=() lw=() wc=() ww=()
+  lc=() lw=() wc=() ww=() plc=() pwc=()
   for _ in $(seq "$rounds"); do
     read -r c w < <(run_linux "$kind")
     lc+=("$c") lw+=("$w")
     read -r c w < <(run_windows "$kind")
     wc+=("$c") ww+=("$w")
+    if has_peer "$kind"; then
+      { read -r c _ && plc+=("$c") && read -r c _ && pwc+=("$c"); } < <(run_peers "$kind")
+    fi
   done
   label=$([ "$kind" = wav ] && echo encode || echo decode)
   l=$(best "${lc[@]}") w=$(best "${wc[@]}")
@@ -76,4 +123,12 @@ for kind in wav mp3; do
   l=$(best "${lw[@]}") w=$(best "${ww[@]}")
   printf '%s %d x %ds, wall:      Linux %.2f s, Windows under Wine %.2f s, ratio %.2f\n' \
     "$label" "$files" "$seconds" "$l" "$w" "$(echo "$l / $w" | bc -l)"
+  if [ ${#pwc[@]} -gt 0 ]; then
+    peer=$([ "$kind" = wav ] && echo lame || echo mpg123)
+    l=$(best "${plc[@]}") p=$(best "${pwc[@]}") w=$(best "${wc[@]}")
+    printf '%s peer %s, processor: Linux %.2f s, Windows under Wine %.2f s, ratio %.2f\n' \
+      "$label" "$peer" "$l" "$p" "$(echo "$l / $p" | bc -l)"
+    printf '%s on Windows, processor: %s.exe %.2f s, Tovanek.exe %.2f s, ratio %.2f\n' \
+      "$label" "$peer" "$p" "$w" "$(echo "$p / $w" | bc -l)"
+  fi
 done

@@ -2,18 +2,26 @@
 // The main window over the headless renderer with the real encoder library, a settings
 // file and the files in a temporary folder, a recorder of what the batch view showed,
 // and a fake decoder that records the calls the MP3 batch makes.
+//
+// Paths are the program's own: byte strings in the system's charset (the ANSI code page
+// on Windows), joined with the host's separator. Expected message texts pass through T(),
+// as the program's own texts pass through platform::SystemText.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numbers>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/BatchCalls.h"
@@ -23,10 +31,27 @@
 #include "framework/ChangeListener.h"
 #include "framework/HeadlessRenderer.h"
 #include "platform/Messages.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace batch_tests {
 
 namespace fs = std::filesystem;
+
+// A text of the program as it meets the user: in the system's charset.
+inline std::string T(std::string_view utf8) {
+    return platform::SystemText(utf8);
+}
+
+// A path written with '/' in the host's syntax; on Windows an absolute one lies on C:.
+inline std::string HostPath(std::string path) {
+    const char separator = platform::HostSyntax().separator;
+#if defined(_WIN32)
+    if (path.starts_with('/')) path.insert(0, "C:");
+#endif
+    std::replace(path.begin(), path.end(), '/', separator);
+    return path;
+}
 
 inline void DrainQueue() {
     platform::Msg msg;
@@ -59,11 +84,13 @@ inline void WriteWav(const std::string& path, std::uint32_t frames, int channels
     out.write("data", 4);
     u32(bytes);
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const auto s = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440.0 * i / rate));
+        const auto s =
+            static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * 440.0 * i / rate));
         for (int c = 0; c < channels; ++c) u16(static_cast<std::uint16_t>(s));
     }
 }
 
+// Narrow paths open files through the C library, which takes them in the system's charset.
 inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -73,9 +100,38 @@ inline std::string ReadText(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Whether anything is there (on Linux a dangling link counts).
 inline bool Exists(const std::string& path) {
+#if defined(_WIN32)
+    struct _stat st {};
+    return ::_stat(path.c_str(), &st) == 0;
+#else
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+#endif
+}
+
+// Removes a file or a folder with everything in it, read-only files included (Windows
+// deletes no file whose read-only attribute is set).
+inline void RemoveAll(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
+                    ec);
+    if (fs::is_directory(fs::symlink_status(path, ec)))
+        for (const auto& e : fs::directory_iterator(path, ec)) RemoveAll(e.path());
+    fs::remove(path, ec);
+}
+
+// A second name for the file at `target`: a symbolic link; on Windows, where making one
+// needs a privilege that an ordinary account lacks, a hard link.
+inline void MakeSecondName(const std::string& target, const std::string& name) {
+#if defined(_WIN32)
+    std::filesystem::create_hard_link(target, name);
+#else
+    std::filesystem::create_symlink(target, name);
+#endif
 }
 
 // What the batch view showed, in order.
@@ -159,10 +215,17 @@ class BatchTest : public ::testing::Test {
   protected:
     BatchTest() {
         DrainQueue();
-        char pattern[] = "/tmp/tovanek-batch-XXXXXX";
-        dir = ::mkdtemp(pattern);
-        app::SetSettingsPathForTesting(dir + "/main.ini");
-        WriteText(dir + "/main.ini", "[MAIN]\nONAJI=1\nSLEEP=0\nWAIT=0\n");
+        // A folder of its own, made anew (never one that was there already).
+        const fs::path temp = fs::temp_directory_path();
+        for (auto n = std::chrono::steady_clock::now().time_since_epoch().count();; ++n) {
+            const fs::path candidate = temp / ("tovanek-batch-" + std::to_string(n));
+            if (fs::create_directory(candidate)) {
+                dir = candidate.string();
+                break;
+            }
+        }
+        app::SetSettingsPathForTesting(P("main.ini"));
+        WriteText(P("main.ini"), "[MAIN]\nONAJI=1\nSLEEP=0\nWAIT=0\n");
         app::ResetUnitState();
         app::ResetBatchCalls();
         app::Calls().Sleep = [this](std::int32_t ms) { sleeps.push_back(ms); };
@@ -178,13 +241,19 @@ class BatchTest : public ::testing::Test {
     ~BatchTest() override {
         form->RemoveListener(&view);
         app::ResetBatchCalls();
+        // The decoder keeps the last MP3 of a batch open; Windows removes no open file.
+        app::Calls().DecoderCloseInput();
         app::SetSettingsPathForTesting(std::nullopt);
         DrainQueue();
-        ::chmod(dir.c_str(), 0755);
-        fs::remove_all(dir);
+        RemoveAll(dir);
+        // On Windows a file that cannot be removed is still open: a handle left behind.
+        EXPECT_FALSE(fs::exists(dir)) << dir;
     }
 
-    std::string P(const std::string& name) const { return dir + "/" + name; }
+    // A path in the test's folder; `name` may hold '/' ("out/a.mp3").
+    std::string P(const std::string& name) const {
+        return dir + platform::HostSyntax().separator + HostPath(name);
+    }
     void SaveTo(const std::string& folder) {
         form->rdo_sitei->SetChecked(true);
         form->edt_dir->SetText(folder);

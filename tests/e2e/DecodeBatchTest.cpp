@@ -81,10 +81,10 @@ TEST_F(DecodeBatchTest, Destinations) {
             SaveTo(c.folder);
         }
         decoder.calls.clear();
-        Mp3s({c.source});
+        Mp3s({HostPath(c.source)});
         form->DecodeMp3List();
         ASSERT_GE(decoder.calls.size(), 7u);
-        EXPECT_EQ(decoder.calls[6], std::string("begin ") + c.destination);
+        EXPECT_EQ(decoder.calls[6], "begin " + HostPath(c.destination));
     }
 }
 
@@ -183,8 +183,9 @@ TEST_F(DecodeBatchTest, OverwriteAnswers) {
         renderer.ScriptAnswers({c.answer});
         form->DecodeMp3List();
         ASSERT_EQ(renderer.Calls().size(), 1u);
-        EXPECT_EQ(renderer.Calls()[0].text, P("a.wav") + " はすでに存在します。上書きしますか？");
-        EXPECT_EQ(renderer.Calls()[0].caption, "確認");
+        EXPECT_EQ(renderer.Calls()[0].text,
+                  P("a.wav") + T(" はすでに存在します。上書きしますか？"));
+        EXPECT_EQ(renderer.Calls()[0].caption, T("確認"));
         EXPECT_EQ(renderer.Calls()[0].flags, 0x23u);
         auto began = [&](const std::string& d) {
             return std::find(decoder.calls.begin(), decoder.calls.end(), "begin " + d) !=
@@ -201,7 +202,7 @@ TEST_F(DecodeBatchTest, OverwriteAnswers) {
         if (c.decodedB) modes.push_back(VBMP3_OUTPUT_NOREPLACE);
         EXPECT_EQ(decoder.outputModes, modes);
         decoder.outputModes.clear();
-        fs::remove(P("a.wav"));
+        RemoveAll(P("a.wav"));
     }
 }
 
@@ -211,7 +212,8 @@ TEST_F(DecodeBatchTest, AFolderInTheWayStopsTheBatch) {
     renderer.ScriptAnswers({IDYES});
     form->DecodeMp3List();
     ASSERT_EQ(renderer.Calls().size(), 2u);
-    EXPECT_EQ(renderer.Calls()[1].text, P("a.wav") + "を削除できませんでした。処理を中止します。");
+    EXPECT_EQ(renderer.Calls()[1].text,
+              P("a.wav") + T("を削除できませんでした。処理を中止します。"));
     EXPECT_EQ(decoder.calls, (Calls{"startup"}));
 }
 
@@ -226,7 +228,7 @@ TEST_F(DecodeBatchTest, FailedSourceDeletionAsksWhetherToGoOn) {
         renderer.ScriptAnswers(std::vector<int>(answer == IDYES ? 2 : 1, answer));
         form->DecodeMp3List();
         ASSERT_GE(renderer.Calls().size(), 1u);
-        EXPECT_EQ(renderer.Calls()[0].text, P("a.mp3") + "削除失敗しました。処理を続けますか？");
+        EXPECT_EQ(renderer.Calls()[0].text, P("a.mp3") + T("削除失敗しました。処理を続けますか？"));
         EXPECT_EQ(renderer.Calls()[0].caption, "Error Msg");
         EXPECT_EQ(renderer.Calls()[0].flags, 0x34u);
         const bool second = std::find(decoder.calls.begin(), decoder.calls.end(),
@@ -262,7 +264,7 @@ TEST_F(DecodeBatchTest, AnIncompleteWavNeverLeadsToTheDeletionOfItsMp3) {
             ASSERT_EQ(renderer.Calls().size(), answer == IDYES ? 2u : 1u);
             const auto& box = renderer.Calls()[0];
             EXPECT_EQ(box.text.rfind(P("a.mp3") + ": ", 0), 0u) << box.text;
-            EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find(T(c.reason)), std::string::npos) << box.text;
             EXPECT_EQ(box.caption, "ErrorMessage");
             EXPECT_EQ(box.flags, 0x34u);
             const bool second = std::find(decoder.calls.begin(), decoder.calls.end(),

@@ -42,8 +42,9 @@ TEST_F(EncodeBatchTest, WritesIntoTheChosenFolderJoinedAsItStands) {
     renderer.ScriptAnswers({IDNO});
     form->EncodeWavList();
     ASSERT_EQ(renderer.Calls().size(), 1u);
-    EXPECT_EQ(renderer.Calls()[0].text, P("out//a.mp3") + " はすでに存在します。上書きしますか？");
-    EXPECT_EQ(renderer.Calls()[0].caption, "確認");
+    EXPECT_EQ(renderer.Calls()[0].text,
+              P("out//a.mp3") + T(" はすでに存在します。上書きしますか？"));
+    EXPECT_EQ(renderer.Calls()[0].caption, T("確認"));
     EXPECT_EQ(renderer.Calls()[0].flags, 0x23u);
     EXPECT_EQ(form->GogoTea->DestinationFile(), P("out//a.mp3"));
 }
@@ -62,7 +63,7 @@ TEST_F(EncodeBatchTest, OverwriteAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        for (const char* n : {"a.mp3", "b.mp3"}) fs::remove(P(n));
+        for (const char* n : {"a.mp3", "b.mp3"}) RemoveAll(P(n));
         WriteWav(P("a.wav"), kShort);
         WriteWav(P("b.wav"), kShort);
         WriteText(P("a.mp3"), "old");
@@ -87,7 +88,8 @@ TEST_F(EncodeBatchTest, AFolderInTheWayCannotBeReplacedAndStopsTheBatch) {
     form->EncodeWavList();
     ASSERT_EQ(renderer.Calls().size(), 2u);
     EXPECT_EQ(renderer.Calls()[1].kind, framework::DialogCall::Kind::ShowMessage);
-    EXPECT_EQ(renderer.Calls()[1].text, P("a.mp3") + "を削除できませんでした。処理を中止します。");
+    EXPECT_EQ(renderer.Calls()[1].text,
+              P("a.mp3") + T("を削除できませんでした。処理を中止します。"));
     EXPECT_EQ(renderer.Calls()[1].caption, "Tovanek");
     EXPECT_FALSE(Exists(P("b.mp3")));
 }
@@ -97,13 +99,13 @@ TEST_F(EncodeBatchTest, DeletesSourcesOnlyWhenAskedAndEvenReadOnly) {
         SCOPED_TRACE(on);
         WriteWav(P("a.wav"), kShort);
         fs::permissions(P("a.wav"), fs::perms::owner_read);
-        fs::remove(P("a.mp3"));
+        RemoveAll(P("a.mp3"));
         DeleteSources(on);
         Wavs({P("a.wav")});
         form->EncodeWavList();
         EXPECT_TRUE(Exists(P("a.mp3")));
         EXPECT_EQ(Exists(P("a.wav")), !on);
-        fs::remove(P("a.wav"));
+        RemoveAll(P("a.wav"));
     }
 }
 
@@ -112,8 +114,8 @@ TEST_F(EncodeBatchTest, FailedSourceDeletionAsksWhetherToGoOn) {
         SCOPED_TRACE(answer);
         WriteWav(P("a.wav"), kShort);
         WriteWav(P("b.wav"), kShort);
-        fs::remove(P("a.mp3"));
-        fs::remove(P("b.mp3"));
+        RemoveAll(P("a.mp3"));
+        RemoveAll(P("b.mp3"));
         std::vector<std::string> attempts;
         app::Calls().DeleteFile = [&](const std::string& path) {
             attempts.push_back(path);
@@ -125,7 +127,7 @@ TEST_F(EncodeBatchTest, FailedSourceDeletionAsksWhetherToGoOn) {
         renderer.ScriptAnswers(std::vector<int>(answer == IDYES ? 2 : 1, answer));
         form->EncodeWavList();
         ASSERT_GE(renderer.Calls().size(), 1u);
-        EXPECT_EQ(renderer.Calls()[0].text, P("a.wav") + "削除失敗しました。処理を続けますか？");
+        EXPECT_EQ(renderer.Calls()[0].text, P("a.wav") + T("削除失敗しました。処理を続けますか？"));
         EXPECT_EQ(renderer.Calls()[0].caption, "Error Msg");
         EXPECT_EQ(renderer.Calls()[0].flags, 0x34u);
         EXPECT_EQ(Exists(P("b.mp3")), answer == IDYES);
@@ -144,7 +146,7 @@ TEST_F(EncodeBatchTest, PausesBeforeEachEncodeAndNotForANegativeSetting) {
     EXPECT_EQ(sleeps, (std::vector<std::int32_t>{300}));
     sleeps.clear();
     app::SleepSetting = -1;
-    fs::remove(P("a.mp3"));
+    RemoveAll(P("a.mp3"));
     Wavs({P("a.wav")});
     form->EncodeWavList();
     EXPECT_TRUE(sleeps.empty());
@@ -211,7 +213,7 @@ TEST_F(EncodeBatchTest, BadInputsAreNamedAndTheBatchGoesOnOrStopsAsAnswered) {
             const std::string bad = P(c.name);
             c.make(bad);
             WriteWav(P("good.wav"), kShort);
-            fs::remove(P("good.mp3"));
+            RemoveAll(P("good.mp3"));
             DeleteSources(true);
             Wavs({bad, P("good.wav")});
             renderer.ClearCalls();
@@ -220,8 +222,8 @@ TEST_F(EncodeBatchTest, BadInputsAreNamedAndTheBatchGoesOnOrStopsAsAnswered) {
             ASSERT_EQ(renderer.Calls().size(), 1u);
             const auto& box = renderer.Calls()[0];
             EXPECT_EQ(box.text.rfind(bad + ": ", 0), 0u) << box.text;
-            EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
-            EXPECT_NE(box.text.find("次のファイルに進みますか？"), std::string::npos);
+            EXPECT_NE(box.text.find(T(c.reason)), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find(T("次のファイルに進みますか？")), std::string::npos);
             EXPECT_EQ(box.caption, "ErrorMessage");
             EXPECT_EQ(box.flags, 0x34u);
             EXPECT_FALSE(
@@ -231,8 +233,8 @@ TEST_F(EncodeBatchTest, BadInputsAreNamedAndTheBatchGoesOnOrStopsAsAnswered) {
                 EXPECT_TRUE(Exists(bad)) << "never deleted";
             }
             EXPECT_TRUE(Leftovers(dir).empty());
-            fs::remove_all(bad);
-            if (answer == IDNO) fs::remove(P("good.wav"));
+            RemoveAll(bad);
+            if (answer == IDNO) RemoveAll(P("good.wav"));
         }
     }
 }
@@ -245,7 +247,7 @@ TEST_F(EncodeBatchTest, AnUnwritableDestinationFolderIsNamed) {
     renderer.ScriptAnswers({IDYES});
     form->EncodeWavList();
     ASSERT_EQ(renderer.Calls().size(), 1u);
-    EXPECT_NE(renderer.Calls()[0].text.find("保存先のフォルダがないか、書き込めません"),
+    EXPECT_NE(renderer.Calls()[0].text.find(T("保存先のフォルダがないか、書き込めません")),
               std::string::npos);
     EXPECT_TRUE(Exists(P("a.wav")));
 }
@@ -284,7 +286,7 @@ TEST_F(EncodeBatchTest, LowSampleRatesAreConvertedAndTheBatchGoesOn) {
 
 TEST_F(EncodeBatchTest, ADestinationThatIsTheSourceIsNeverTouched) {
     WriteWav(P("a.wav"), kShort);
-    fs::create_symlink(P("a.wav"), P("a.mp3"));
+    MakeSecondName(P("a.wav"), P("a.mp3"));
     const std::string before = ReadText(P("a.wav"));
     DeleteSources(true);
     Wavs({P("a.wav")});
@@ -292,7 +294,7 @@ TEST_F(EncodeBatchTest, ADestinationThatIsTheSourceIsNeverTouched) {
     form->EncodeWavList();
     ASSERT_EQ(renderer.Calls().size(), 1u);
     EXPECT_EQ(renderer.Calls()[0].kind, framework::DialogCall::Kind::ShowMessage);
-    EXPECT_EQ(renderer.Calls()[0].text.rfind(P("a.mp3") + " は変換元のファイルそのものです", 0),
+    EXPECT_EQ(renderer.Calls()[0].text.rfind(P("a.mp3") + T(" は変換元のファイルそのものです"), 0),
               0u);
     EXPECT_EQ(ReadText(P("a.wav")), before);
 }
@@ -310,7 +312,7 @@ TEST_F(EncodeBatchTest, StopsDuringAnEncode) {
         framework::ResetStopSignals();
         FakeDecoder decoder;
         decoder.Install();
-        fs::remove(P("a.mp3"));
+        RemoveAll(P("a.mp3"));
         WriteWav(P("a.wav"), 44100 * 40);  // long enough to be stopped in the middle
         WriteWav(P("b.wav"), kShort);
         DeleteSources(true);

@@ -69,9 +69,9 @@ TEST_F(SaveFolderTest, AVanishedChosenFolderIsNamedForEachFile) {
                     : std::vector<std::string>{P("c.mp3"), P("d.mp3")};
             std::vector<std::string> expected;
             for (const std::string& source : sources) {
-                expected.push_back(source + ": 保存先のフォルダ " + gone +
-                                   " がありません。このファイルは変換できませんでした。"
-                                   "次のファイルに進みますか？");
+                expected.push_back(source + T(": 保存先のフォルダ ") + gone +
+                                   T(" がありません。このファイルは変換できませんでした。"
+                                     "次のファイルに進みますか？"));
                 if (answer == IDNO) break;
             }
             EXPECT_EQ(DialogTexts(), expected);

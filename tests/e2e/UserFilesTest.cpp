@@ -3,12 +3,21 @@
 // the place of a file of the same run, a source is deleted only while it is the file
 // that was converted, and links are replaced, never written through.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#if defined(_WIN32)
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#else
+#include <sys/stat.h>
+#endif
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "encoder/GogoTea.h"
@@ -42,8 +51,8 @@ class UserFilesTest : public BatchTest {
         Wavs({wav});
         form->EncodeWavList();
         DeleteSources(deleting);
-        fs::rename(P("maker.mp3"), path);
-        fs::remove(wav);
+        ASSERT_EQ(std::rename(P("maker.mp3").c_str(), path.c_str()), 0) << path;
+        RemoveAll(wav);
         Wavs({});
         renderer.ClearCalls();
     }
@@ -104,10 +113,12 @@ class UserFilesTest : public BatchTest {
         return n;
     }
     void Reset() {
-        for (const auto& e : fs::directory_iterator(dir))
-            if (e.path().filename() != "main.ini") fs::remove_all(e.path());
-        renderer.ClearCalls();
         app::ResetBatchCalls();
+        app::Calls().DecoderCloseInput();  // as the fixture's end does
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename() != "main.ini") RemoveAll(e.path());
+        renderer.ClearCalls();
+        form->rdo_onaji->SetChecked(true);
         app::Calls().Sleep = [](std::int32_t) {};
         form->GogoTea->OnProgress = progress;
         renderer.SetDefaultAnswer(std::nullopt);
@@ -132,7 +143,8 @@ TEST_F(UserFilesTest, YesKeepsTheOldDestinationWhenTheConversionFails) {
         renderer.SetDefaultAnswer(IDYES);
         Run(b, {source});
         ASSERT_GE(renderer.Calls().size(), 2u);
-        EXPECT_EQ(renderer.Calls()[0].text, OutputOf(b) + " はすでに存在します。上書きしますか？");
+        EXPECT_EQ(renderer.Calls()[0].text,
+                  OutputOf(b) + T(" はすでに存在します。上書きしますか？"));
         EXPECT_EQ(ReadText(OutputOf(b)), "old");
         EXPECT_TRUE(Exists(source));
         EXPECT_TRUE(Leftovers(dir).empty());
@@ -149,9 +161,9 @@ TEST_F(UserFilesTest, NoOutputTakesThePlaceOfAFileOfTheRun) {
         std::vector<std::string> gone;     // converted and deleted
     };
     const std::string skipA =
-        "。上書きしないので、このファイル（" + P("a.wav") + "）は変換しません。";
+        T("。上書きしないので、このファイル（") + P("a.wav") + T("）は変換しません。");
     const std::string skipMp3 =
-        "。上書きしないので、このファイル（" + P("a.mp3") + "）は変換しません。";
+        T("。上書きしないので、このファイル（") + P("a.mp3") + T("）は変換しません。");
     const Case cases[] = {
         {"a.wav with a.mp3",
          {P("a.wav")},
@@ -160,8 +172,8 @@ TEST_F(UserFilesTest, NoOutputTakesThePlaceOfAFileOfTheRun) {
              MakeMp3(P("a.mp3"));
              WriteWav(P("a.wav"), kSecond / 2);
          },
-         {P("a.mp3") + " は今回変換するファイルです" + skipA,
-          P("a.wav") + " は今回変換するファイルです" + skipMp3},
+         {P("a.mp3") + T(" は今回変換するファイルです") + skipA,
+          P("a.wav") + T(" は今回変換するファイルです") + skipMp3},
          {P("a.wav"), P("a.mp3")},
          {}},
         {"file.wav with file.WAV",
@@ -171,17 +183,22 @@ TEST_F(UserFilesTest, NoOutputTakesThePlaceOfAFileOfTheRun) {
              WriteWav(P("file.wav"), kSecond / 2);
              WriteWav(P("file.WAV"), kSecond / 3);
          },
-         {P("file.mp3") + " は今回 " + P("file.wav") +
-          " から作ったファイルです。上書きしないので、このファイル（" + P("file.WAV") +
-          "）は変換しません。"},
+         {P("file.mp3") + T(" は今回 ") + P("file.wav") +
+          T(" から作ったファイルです。上書きしないので、このファイル（") + P("file.WAV") +
+          T("）は変換しません。")},
+#if defined(_WIN32)
+         {},  // one file under two spellings: converted once, then deleted
+         {P("file.wav"), P("file.WAV")}},
+#else
          {P("file.WAV")},
          {P("file.wav")}},
+#endif
         {"an MP3 of the run that is not there yet",
          {P("a.wav")},
          {P("a.mp3")},
          [&] { WriteWav(P("a.wav"), kSecond / 2); },
-         {P("a.mp3") + " は今回変換するファイルです" + skipA,
-          P("a.wav") + " は今回変換するファイルです" + skipMp3},
+         {P("a.mp3") + T(" は今回変換するファイルです") + skipA,
+          P("a.wav") + T(" は今回変換するファイルです") + skipMp3},
          {P("a.wav")},
          {}},
         {"an MP3 of the run under another name",
@@ -189,10 +206,10 @@ TEST_F(UserFilesTest, NoOutputTakesThePlaceOfAFileOfTheRun) {
          {P("link.mp3")},
          [&] {
              MakeMp3(P("a.mp3"));
-             fs::create_symlink(P("a.mp3"), P("link.mp3"));
+             MakeSecondName(P("a.mp3"), P("link.mp3"));
              WriteWav(P("a.wav"), kSecond / 2);
          },
-         {P("a.mp3") + " は今回変換するファイルです（" + P("link.mp3") + "）" + skipA},
+         {P("a.mp3") + T(" は今回変換するファイルです（") + P("link.mp3") + T("）") + skipA},
          {P("a.wav"), P("a.mp3")},
          {P("link.mp3")}},
     };
@@ -228,14 +245,15 @@ TEST_F(UserFilesTest, TheSameFileTwice) {
                 DeleteSources(deleting);
                 renderer.SetDefaultAnswer(answer);  // every question gets the same answer
                 Run(b, {source, source});
-                const std::string question = OutputOf(b) + " はすでに存在します。上書きしますか？";
+                const std::string question =
+                    OutputOf(b) + T(" はすでに存在します。上書きしますか？");
                 std::vector<std::string> dialogs;
                 if (answer == IDYES) {
                     // The second pass finds the first pass's output and leaves it.
-                    dialogs = {question, OutputOf(b) + " は今回 " + source +
-                                             " から作ったファイルです。上書きしないので、"
-                                             "このファイル（" +
-                                             source + "）は変換しません。"};
+                    dialogs = {question, OutputOf(b) + T(" は今回 ") + source +
+                                             T(" から作ったファイルです。上書きしないので、"
+                                               "このファイル（") +
+                                             source + T("）は変換しません。")};
                 } else {
                     dialogs =
                         answer == IDNO ? std::vector{question, question} : std::vector{question};
@@ -255,25 +273,57 @@ TEST_F(UserFilesTest, TheSameFileTwice) {
     }
 }
 
+// A destination that another program holds open (a player, without delete sharing) and
+// that is read-only: "yes" lets the conversion run, but its output cannot take the old
+// file's place. The old file stays as it was, attribute included, and so does the source.
+TEST_F(UserFilesTest, ADestinationHeldOpenElsewhereStaysAsItWas) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "an open file keeps its name from being replaced on Windows only";
+#else
+    for (Batch b : {Batch::Encode, Batch::Decode}) {
+        SCOPED_TRACE(BatchName(b));
+        Reset();
+        const std::string source = MakeSource(b);
+        WriteText(OutputOf(b), "old");
+        fs::permissions(OutputOf(b), kReadOnly);
+        const int held = ::_sopen(OutputOf(b).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO);
+        ASSERT_GE(held, 0);
+        DeleteSources(true);
+        renderer.ScriptAnswers({IDYES, IDYES});
+        Run(b, {source});
+        ::_close(held);
+        const std::vector<std::string> texts = DialogTexts();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0], OutputOf(b) + T(" はすでに存在します。上書きしますか？"));
+        EXPECT_EQ(texts[1].rfind(source + ": ", 0), 0u) << texts[1];
+        EXPECT_EQ(ReadText(OutputOf(b)), "old");
+        EXPECT_EQ(fs::status(OutputOf(b)).permissions() & fs::perms::owner_write, fs::perms::none);
+        EXPECT_TRUE(Exists(source));
+        EXPECT_TRUE(Leftovers(dir).empty());
+    }
+#endif
+}
+
 TEST_F(UserFilesTest, ASourceChangedDuringItsConversionIsKept) {
     struct Change {
         const char* name;
         std::function<void(const std::string&)> apply;
     };
     const Change changes[] = {
+#if !defined(_WIN32)  // Windows renames nothing onto a file that is open for reading
         {"saved over by a rename",
          [&](const std::string& source) {
              WriteText(P("new"), "the user's newer take");
              fs::rename(P("new"), source);
          }},
+#endif
         {"written in place",
          [](const std::string& source) {
              // The same byte again: new modification time, same size.
-             const int fd = ::open(source.c_str(), O_RDWR);
+             std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
              char byte = 0;
-             ASSERT_EQ(::pread(fd, &byte, 1, 100), 1);
-             ASSERT_EQ(::pwrite(fd, &byte, 1, 100), 1);
-             ::close(fd);
+             ASSERT_TRUE(file.seekg(100).get(byte));
+             ASSERT_TRUE(file.seekp(100).put(byte).flush());
          }},
     };
     for (Batch b : {Batch::Encode, Batch::Decode}) {
@@ -290,8 +340,8 @@ TEST_F(UserFilesTest, ASourceChangedDuringItsConversionIsKept) {
             EXPECT_TRUE(Exists(source));
             EXPECT_EQ(DialogTexts(),
                       (std::vector<std::string>{
-                          source + " は変換を始めたあとで置き換えられたか書き換えられたので、"
-                                   "削除せずに残します。"}));
+                          source + T(" は変換を始めたあとで置き換えられたか書き換えられたので、"
+                                     "削除せずに残します。")}));
         }
     }
 }
@@ -308,9 +358,9 @@ TEST_F(UserFilesTest, ADestinationTakenDuringTheConversionIsAskedAbout) {
             During(b, [&] { WriteText(OutputOf(b), "theirs"); });
             renderer.ScriptAnswers({answer});
             Run(b, {a, second});
-            EXPECT_EQ(
-                DialogTexts(),
-                (std::vector<std::string>{OutputOf(b) + " はすでに存在します。上書きしますか？"}));
+            EXPECT_EQ(DialogTexts(),
+                      (std::vector<std::string>{OutputOf(b) +
+                                                T(" はすでに存在します。上書きしますか？")}));
             if (answer == IDYES) {
                 EXPECT_TRUE(IsOutput(b, OutputOf(b)));
             } else {
@@ -323,7 +373,55 @@ TEST_F(UserFilesTest, ADestinationTakenDuringTheConversionIsAskedAbout) {
     }
 }
 
+// Names whose last byte is the byte of '\' in code page 932 (ソ is 0x83 0x5C, 表 0x95 0x5C,
+// and 能力 holds one in its middle): a trail byte, never a separator, from the list
+// through the destination's name, the overwrite question and the deletion.
+TEST_F(UserFilesTest, NamesWithTheByteOfABackslashAsATrailByte) {
+    const auto makeFolder = [](const std::string& path) {
+#if defined(_WIN32)
+        ASSERT_EQ(::_mkdir(path.c_str()), 0) << path;
+#else
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+#endif
+    };
+    // Every name in the test's folder, in UTF-8, with '/' between folder and file.
+    const auto names = [this] {
+        std::set<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            const std::u8string name = e.path().lexically_relative(dir).generic_u8string();
+            found.emplace(name.begin(), name.end());
+        }
+        return found;
+    };
+    for (Batch b : {Batch::Encode, Batch::Decode}) {
+        for (bool beside : {true, false}) {
+            SCOPED_TRACE(BatchName(b) + (beside ? ", beside the source" : ", in a chosen folder"));
+            Reset();
+            makeFolder(P(T("能力")));
+            makeFolder(P(T("表")));
+            const std::string source = MakeSource(b, T("能力") + "/" + T("ソ"));
+            const std::string destination = OutputOf(b, T(beside ? "能力" : "表") + "/" + T("ソ"));
+            WriteText(destination, "old");
+            if (!beside) SaveTo(P(T("表")));
+            DeleteSources(true);
+            renderer.SetDefaultAnswer(IDYES);
+            Run(b, {source});
+            EXPECT_EQ(DialogTexts(),
+                      (std::vector<std::string>{destination +
+                                                T(" はすでに存在します。上書きしますか？")}));
+            EXPECT_TRUE(IsOutput(b, destination));
+            const std::string output = std::string(beside ? "能力" : "表") + "/ソ" +
+                                       (b == Batch::Encode ? ".mp3" : ".wav");
+            EXPECT_EQ(names(), (std::set<std::string>{"main.ini", "能力", "表", output}));
+        }
+    }
+}
+
 TEST_F(UserFilesTest, LinksAreReplacedAndDeletedNeverWrittenThrough) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links: making one on Windows needs a privilege that an ordinary "
+                    "account lacks";
+#endif
     for (Batch b : {Batch::Encode, Batch::Decode}) {
         SCOPED_TRACE(BatchName(b));
         Reset();

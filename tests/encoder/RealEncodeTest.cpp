@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <mpg123.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ struct WavSpec {
 double Signal(int channel, std::size_t i, int rate) {
     const double t = static_cast<double>(i) / rate;
     const double f = channel == 0 ? 440.0 : 660.0;
-    return 0.5 * std::sin(2 * M_PI * f * t) + 0.2 * std::sin(2 * M_PI * 3.1 * f * t);
+    return 0.5 * std::sin(2 * std::numbers::pi * f * t) +
+           0.2 * std::sin(2 * std::numbers::pi * 3.1 * f * t);
 }
 
 void Put(std::string& out, std::uint32_t v, int bytes) {
@@ -176,7 +178,8 @@ class RealEncodeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("tovanek-real-" + std::to_string(::getpid()) + "-" +
+               ("tovanek-real-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         tea = std::make_unique<TGogoTea>();

@@ -11,6 +11,7 @@ Needs wine, sox, lame, mpg123 and ffprobe.
 """
 
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -152,6 +153,28 @@ class RoundTrip(WindowsProgram):
         result, err = self.run_program(self.path("m.wav"))
         self.assertEqual(result.returncode, 0, err)
         self.check_mp3_of(self.path("m.wav"), self.path("m.mp3"))
+
+
+    def test_low_rates_and_bytes_after_the_audio(self):
+        # An 8 kHz WAV at the default bit rate takes the highest its MPEG version has; an
+        # MP3 with zeros or noise after its last frame decodes as far as mpg123 does; and
+        # the file given after them converts too. (Some noise tails make mpg123 itself
+        # restart on a false frame header; this seed's does not.)
+        self.make_wav(self.path("low.wav"), seconds=1.5, rate=8000, channels=1)
+        tails = {"zeros.mp3": bytes(1100), "noise.mp3": random.Random(1).randbytes(3000)}
+        for name, tail in tails.items():
+            self.make_mp3(self.path(name))
+            with open(self.path(name), "ab") as f:
+                f.write(tail)
+        self.make_wav(self.path("last.wav"))
+        result, err = self.run_program(self.path("low.wav"), self.path("last.wav"),
+                                       *[self.path(n) for n in tails])
+        self.assertEqual(result.returncode, 0, err)
+        self.check_mp3_of(self.path("low.wav"), self.path("low.mp3"))
+        self.check_mp3_of(self.path("last.wav"), self.path("last.mp3"))
+        for name in tails:
+            with self.subTest(name):
+                self.check_wav_of(self.path(name), self.path(name[:-4] + ".wav"))
 
 
 class JapaneseNames(WindowsProgram):
