@@ -14,8 +14,8 @@
 #include "app/SettingsFile.h"
 #include "app/UMain.h"
 #include "platform/Paths.h"
-#include "tests/app/TempFolder.h"
 #include "tests/framework/TestApp.h"
+#include "tests/support/TempFolder.h"
 
 namespace testing_support {
 

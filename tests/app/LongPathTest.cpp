@@ -6,7 +6,7 @@
 
 #include "app/LongPath.h"
 #include "platform/Shell.h"
-#include "tests/app/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/app/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #if defined(_WIN32)
 #include <windows.h>
