@@ -111,11 +111,12 @@ void TDirectoryListBox::SetDrive(const std::string& root) {
 void TDirectoryListBox::BuildList() {
     auto chain = SplitChain(directory_);
     chainLength_ = static_cast<int>(chain.size());
-    // Hidden folders (names that begin with ".") stay out of the list, unless the list
-    // stands in one already: then its neighbours are what the user is looking for.
-    const bool inHidden = platform::FileNamePart(directory_).rfind('.', 0) == 0;
-    for (std::string& sub : platform::ListSubfolders(directory_)) {
-        if (inHidden || sub.rfind('.', 0) != 0) chain.push_back(std::move(sub));
+    // Hidden folders (a leading "." on Linux, the hidden attribute on Windows) stay out
+    // of the list, unless the list stands in one already: then its neighbours are what
+    // the user is looking for.
+    for (std::string& sub :
+         platform::ListSubfolders(directory_, platform::FolderHidden(directory_))) {
+        chain.push_back(std::move(sub));
     }
     SetItems(std::move(chain));
     TControl::SetItemIndex(chainLength_ - 1);

@@ -2,8 +2,9 @@
 // TDirectoryListBox: the folder tree of its current folder as items, and that folder
 // (Directory). Items are the chain from the root down to the current folder (the root
 // as "/" on Linux, "C:\" on Windows; then one element name each), followed by the
-// current folder's subfolders in name order, those whose names begin with "." left out
-// unless the current folder's own name does. ItemIndex is the current folder's item.
+// current folder's subfolders in name order, the hidden ones (platform::FolderHidden: a
+// leading "." on Linux, the hidden attribute on Windows) left out unless the current
+// folder is hidden itself. ItemIndex is the current folder's item.
 //
 // Setting Directory to a folder that cannot be entered raises EInOutError and changes
 // nothing; an empty text, or the folder it already shows, does nothing; any other

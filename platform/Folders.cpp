@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/Paths.h"
+
 namespace platform {
 
 namespace {
@@ -61,7 +63,7 @@ std::optional<std::string> StoredNames::Find(const std::string& path) {
     return name;
 }
 
-std::vector<std::string> ListSubfolders(const std::string& folder) {
+std::vector<std::string> ListSubfolders(const std::string& folder, bool includeHidden) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return names;
@@ -70,6 +72,7 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
+        if (!includeHidden && name.front() == '.') continue;
         bool isDir = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat st {};
@@ -80,6 +83,10 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool FolderHidden(const std::string& folder) {
+    return FileNamePart(folder, PosixSyntax()).rfind('.', 0) == 0;
 }
 
 bool CanEnterFolder(const std::string& folder) {

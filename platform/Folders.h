@@ -13,8 +13,14 @@
 namespace platform {
 
 // The names of the subfolders of `folder` (no "." or ".."), in byte order. Empty when
-// the folder cannot be read.
-std::vector<std::string> ListSubfolders(const std::string& folder);
+// the folder cannot be read. Without `includeHidden`, those the system hides from a
+// plain listing (see FolderHidden) are left out.
+std::vector<std::string> ListSubfolders(const std::string& folder, bool includeHidden = true);
+
+// Whether the system hides the folder from a plain listing: on Linux a name that begins
+// with ".", on Windows the hidden attribute (a leading dot means nothing there). A root
+// is never hidden (a Windows drive's root carries the attribute).
+bool FolderHidden(const std::string& folder);
 
 // The folder exists and the calling process may enter it (search permission).
 bool CanEnterFolder(const std::string& folder);

@@ -25,7 +25,7 @@ std::optional<std::string> StoredNames::Find(const std::string& path) {
     return FindFirstName(path);
 }
 
-std::vector<std::string> ListSubfolders(const std::string& folder) {
+std::vector<std::string> ListSubfolders(const std::string& folder, bool includeHidden) {
     std::vector<std::string> names;
     if (folder.empty()) return names;
     WIN32_FIND_DATAA data;
@@ -34,11 +34,18 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
     do {
         const std::string name = data.cFileName;
         if (name == "." || name == "..") continue;
+        if (!includeHidden && (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.push_back(name);
     } while (::FindNextFileA(find, &data));
     ::FindClose(find);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool FolderHidden(const std::string& folder) {
+    if (folder.empty() || FileNamePart(folder, WindowsSyntax()).empty()) return false;
+    const DWORD a = ::GetFileAttributesA(folder.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
 bool CanEnterFolder(const std::string& folder) {
