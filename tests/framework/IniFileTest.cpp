@@ -1,6 +1,5 @@
 // The settings file object over the profile functions.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,40 +7,57 @@
 
 #include "framework/EIniFileException.h"
 #include "framework/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "tests/support/TempFolder.h"
 
 using namespace framework;
-namespace fs = std::filesystem;
 
 namespace {
 
 class IniFileTest : public ::testing::Test {
   protected:
-    IniFileTest() {
-        char pattern[] = "/tmp/tovanek-ini-XXXXXX";
-        dir = mkdtemp(pattern);
-        path = dir + "/main.ini";
-    }
-    ~IniFileTest() override { fs::remove_all(dir); }
+    IniFileTest() { EXPECT_FALSE(dir.empty()) << "no temporary folder"; }
     std::string Contents() const {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    std::string dir, path;
+    // Text with "\n" line breaks as the settings file holds it on this system: the
+    // system's INI functions end lines with CR LF on Windows.
+    static std::string Lines(const std::string& text) {
+#if defined(_WIN32)
+        std::string out;
+        for (char c : text) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        return out;
+#else
+        return text;
+#endif
+    }
+
+    testing_support::TempFolder temp{"tovanek-ini"};
+    std::string dir = temp.Path();
+    std::string path = platform::JoinPath(dir, "main.ini");
 };
 
 TEST_F(IniFileTest, WritesAtOnceAndReadsBack) {
+    // A value in the system's charset whose last character may end in the byte 0x5C (ソ).
+    const std::string folder =
+        platform::JoinPath(platform::SystemText("音楽"), platform::SystemText("ソ"));
     TIniFile ini(path);
     ini.WriteInteger("MAIN", "FORM_LEFT", -5);
-    ini.WriteString("MAIN", "SAVEDIR", "/音楽/out");
-    EXPECT_EQ(Contents(), "[MAIN]\nFORM_LEFT=-5\nSAVEDIR=/音楽/out\n");
+    ini.WriteString("MAIN", "SAVEDIR", folder);
+    EXPECT_EQ(Contents(), Lines("[MAIN]\nFORM_LEFT=-5\nSAVEDIR=" + folder + "\n"));
     EXPECT_EQ(TIniFile(path).ReadInteger("MAIN", "FORM_LEFT", 0), -5);
-    EXPECT_EQ(TIniFile(path).ReadString("MAIN", "SAVEDIR", ""), "/音楽/out");
+    EXPECT_EQ(TIniFile(path).ReadString("MAIN", "SAVEDIR", ""), folder);
 }
 
 TEST_F(IniFileTest, UnreadableIntegersGiveTheDefault) {
-    std::ofstream(path) << "[MAIN]\nEMPTY=\nWORD=abc\nHEX=0x80\n";
+    std::ofstream(path, std::ios::binary) << Lines("[MAIN]\nEMPTY=\nWORD=abc\nHEX=0x80\n");
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadInteger("MAIN", "EMPTY", 128), 128);
     EXPECT_EQ(ini.ReadInteger("MAIN", "WORD", 128), 128);
@@ -51,13 +67,13 @@ TEST_F(IniFileTest, UnreadableIntegersGiveTheDefault) {
 
 TEST_F(IniFileTest, FailedWriteRaisesWithThePath) {
     // A folder in place of the file cannot be written, whoever runs the test.
-    fs::create_directory(path);
+    std::filesystem::create_directory(path);
     TIniFile ini(path);
     try {
         ini.WriteInteger("MAIN", "FORM_LEFT", 1);
         FAIL() << "no exception";
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(std::string(e.what()), path + " に書き込めません");
+        EXPECT_EQ(std::string(e.what()), path + platform::SystemText(" に書き込めません"));
     }
 }
 
