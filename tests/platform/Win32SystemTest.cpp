@@ -18,6 +18,7 @@
 #include "platform/Shell.h"
 #include "platform/Volumes.h"
 #include "platform/win32/SystemHeaders.h"
+#include "tests/support/TempFolder.h"
 // clang-format off
 #include <shlobj.h>
 // clang-format on
@@ -29,36 +30,12 @@ const std::string kSo = "\x83\x5C";                // ソ
 const std::string kHyo = "\x95\x5C";               // 表
 const std::string kNouryoku = "\x94\x5C\x97\xCD";  // 能力
 
-void RemoveTree(const std::string& folder) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = folder + "\\" + name;
-            ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                ::DeleteFileA(path.c_str());
-        } while (::FindNextFileA(find, &data));
-        ::FindClose(find);
-    }
-    ::RemoveDirectoryA(folder.c_str());
-}
-
 class Win32System : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(::GetACP(), 932u) << "the tests expect a Japanese system (code page 932)";
-        char temp[MAX_PATH];
-        ASSERT_NE(::GetTempPathA(MAX_PATH, temp), 0u);
-        root_ = std::string(temp) + "tovanek-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                std::to_string(::GetTickCount());
-        ASSERT_TRUE(::CreateDirectoryA(root_.c_str(), nullptr));
+        ASSERT_FALSE(root_.empty()) << "no temporary folder";
     }
-    void TearDown() override { RemoveTree(root_); }
     std::string P(const std::string& name) const { return root_ + "\\" + name; }
     void Write(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
@@ -69,7 +46,8 @@ class Win32System : public ::testing::Test {
         out << in.rdbuf();
         return out.str();
     }
-    std::string root_;
+    testing_support::TempFolder temp_{"tovanek"};
+    const std::string root_ = temp_.Path();
 };
 
 TEST_F(Win32System, DoubleByteNamesWhoseTrailByteIsABackslash) {
