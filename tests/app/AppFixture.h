@@ -15,6 +15,7 @@
 #include "app/UMain.h"
 #include "platform/Paths.h"
 #include "tests/framework/TestApp.h"
+#include "tests/support/SettingsText.h"
 #include "tests/support/TempFolder.h"
 
 namespace testing_support {
@@ -78,19 +79,7 @@ class AppTest : public HeadlessAppTest {
         }
         return out;
     }
-    // Text with "\n" line breaks as the settings file holds it on this system.
-    static std::string Lines(const std::string& text) {
-#if defined(_WIN32)
-        std::string out;
-        for (char c : text) {
-            if (c == '\n') out += '\r';
-            out += c;
-        }
-        return out;
-#else
-        return text;
-#endif
-    }
+    static std::string Lines(const std::string& text) { return testing_support::Lines(text); }
     // Whether a quit request waits in the queue (taken out, with everything else).
     bool QuitRequested() {
         bool quit = false;

@@ -9,6 +9,7 @@
 #include "framework/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "tests/support/SettingsText.h"
 #include "tests/support/TempFolder.h"
 
 using namespace framework;
@@ -24,20 +25,7 @@ class IniFileTest : public ::testing::Test {
         s << in.rdbuf();
         return s.str();
     }
-    // Text with "\n" line breaks as the settings file holds it on this system: the
-    // system's INI functions end lines with CR LF on Windows.
-    static std::string Lines(const std::string& text) {
-#if defined(_WIN32)
-        std::string out;
-        for (char c : text) {
-            if (c == '\n') out += '\r';
-            out += c;
-        }
-        return out;
-#else
-        return text;
-#endif
-    }
+    static std::string Lines(const std::string& text) { return testing_support::Lines(text); }
 
     testing_support::TempFolder temp{"tovanek-ini"};
     std::string dir = temp.Path();
