@@ -10,29 +10,14 @@
 #include <vector>
 
 #include "platform/Profile.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#define FUZZ_CHECK(cond)               \
-    do {                               \
-        if (!(cond)) __builtin_trap(); \
-    } while (0)
-
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::is_directory("/dev/shm") ? std::string("/dev/shm")
-                                                            : fs::temp_directory_path().string()) +
-                              "/profile-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data())) __builtin_trap();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(Folder(), ec);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
+    return fuzz_support::RunFolder("profile-fuzz");
 }
 
 const char* const kKeys[] = {"FORM_LEFT", "FORM_TOP", "SLEEP",      "WAIT",    "SHORTCUT",

@@ -13,13 +13,9 @@
 #include "libs/gogo/MemorySource.h"
 #include "libs/gogo/SampleConverter.h"
 #include "libs/gogo/WavReader.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)               \
-    do {                               \
-        if (!(cond)) __builtin_trap(); \
-    } while (0)
 
 struct Outcome {
     MPGE_STATUS status;

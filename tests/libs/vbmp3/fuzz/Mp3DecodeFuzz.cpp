@@ -11,30 +11,14 @@
 #include <string>
 
 #include "libs/vbmp3/vbmp3.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#define FUZZ_CHECK(cond)               \
-    do {                               \
-        if (!(cond)) __builtin_trap(); \
-    } while (0)
-
-// One folder for the whole run, in memory when /dev/shm is there.
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::is_directory("/dev/shm") ? std::string("/dev/shm")
-                                                            : fs::temp_directory_path().string()) +
-                              "/vbmp3-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data())) __builtin_trap();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(Folder(), ec);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
+    return fuzz_support::RunFolder("vbmp3-fuzz");
 }
 
 size_t Entries() {
