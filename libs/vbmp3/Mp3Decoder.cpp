@@ -114,14 +114,20 @@ Mp3Decoder::Handle Mp3Decoder::OpenHandle(long rate, int channelFlags, bool forc
 void Mp3Decoder::CheckInfoFrame() {
     ignoreInfo_ = false;
     countFromInfo_ = false;
+    // A crafted count (billions of frames in a kilobyte) sends libmpg123 into a
+    // minutes-long search, or into as long a gapless computation when it resamples; the
+    // frames themselves still decode without it. A lone header ahead of the stream counts
+    // too: libmpg123 may start on it.
+    if (input_->LargestInfoClaimBytes() > input_->AudioEnd() - input_->AudioStart()) {
+        ignoreInfo_ = true;
+        return;
+    }
     const auto first = input_->FindFirstFrame();
     if (!first || !first->claimedFrames) {
         return;
     }
     const int64_t room = input_->AudioEnd() - first->offset;
     if (int64_t(*first->claimedFrames) * first->header.minBytes > room) {
-        // A crafted count (billions of frames in a kilobyte) sends libmpg123 into a
-        // minutes-long search; the frames themselves still decode without it.
         ignoreInfo_ = true;
     } else {
         countFromInfo_ = *first->claimedFrames > 0;

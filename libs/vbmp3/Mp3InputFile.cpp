@@ -157,6 +157,29 @@ std::optional<Mp3InputFile::FirstFrame> Mp3InputFile::FindFirstFrame() {
     return std::nullopt;
 }
 
+int64_t Mp3InputFile::LargestInfoClaimBytes() {
+    const int64_t available = std::min<int64_t>(int64_t(kBufferBytes), audioEnd_ - audioStart_);
+    if (available < 4) {
+        return 0;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(available));
+    if (!ReadAt(audioStart_, bytes.data(), bytes.size())) {
+        return 0;
+    }
+    int64_t largest = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+        const auto header = mp3frames::ParseHeader(bytes.data() + i);
+        if (!header) {
+            continue;
+        }
+        const auto claimed = mp3frames::InfoFrameCount(bytes.data() + i, bytes.size() - i, *header);
+        if (claimed) {
+            largest = std::max(largest, int64_t(*claimed) * header->minBytes);
+        }
+    }
+    return largest;
+}
+
 std::optional<int64_t> Mp3InputFile::FindFrameRun(int64_t from, const mp3frames::FrameHeader& like,
                                                   int run) {
     auto runAt = [&](int64_t at, const mp3frames::FrameHeader& first) {

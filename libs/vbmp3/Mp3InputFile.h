@@ -46,6 +46,11 @@ class Mp3InputFile {
         std::optional<uint32_t> claimedFrames;
     };
     std::optional<FirstFrame> FindFirstFrame();
+    // The most bytes that an info frame within the first 64 KiB claims for the stream
+    // (frames claimed × the smallest frame of its kind), 0 when none claims any. Every
+    // header there counts, also one that no frame follows: libmpg123 may start on it and
+    // take its claim.
+    int64_t LargestInfoClaimBytes();
 
     // The offset of the first of `run` frames back to back, each of the same stream as
     // `like`, at or after `from`; nullopt when the audio part has none. Free-format frames
