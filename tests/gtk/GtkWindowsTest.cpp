@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -137,15 +140,66 @@ void SendKey(GtkWidget* window, guint keyval) {
 }
 
 // CPU time used by this process so far (user + system), in seconds.
-double ProcessCpuSeconds() {
-    std::ifstream in("/proc/self/stat");
+// utime + stime of a /proc stat file, in seconds (the clock tick's resolution).
+double CpuSecondsIn(const std::string& statPath, std::string* name = nullptr) {
+    std::ifstream in(statPath);
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return 0;
+    if (name) *name = stat.substr(open + 1, close - open - 1);
     // Fields after the command name, which is in parentheses and may hold blanks.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::istringstream fields(stat.substr(close + 2));
     std::vector<std::string> f;
     for (std::string x; fields >> x;) f.push_back(x);
     const double ticks = std::stod(f.at(11)) + std::stod(f.at(12));  // utime, stime
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ProcessCpuSeconds() {
+    return CpuSecondsIn("/proc/self/stat");
+}
+
+// The calling thread's processor time, to the nanosecond.
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Each thread of the process by id: its name and processor time.
+std::map<std::string, std::pair<std::string, double>> ThreadsCpu() {
+    std::map<std::string, std::pair<std::string, double>> threads;
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::string name;
+        const double cpu = CpuSecondsIn(t.path().string() + "/stat", &name);
+        threads[t.path().filename().string()] = {name, cpu};
+    }
+    return threads;
+}
+
+// What each thread used between two readings of ThreadsCpu, for a failure's message.
+std::string ThreadsCpuUsed(const std::map<std::string, std::pair<std::string, double>>& before,
+                           const std::map<std::string, std::pair<std::string, double>>& after) {
+    std::ostringstream out;
+    for (const auto& [id, t] : after) {
+        const auto b = before.find(id);
+        const double used = t.second - (b == before.end() ? 0 : b->second.second);
+        if (used > 0) out << " " << t.first << "[" << id << "]=" << used << "s";
+    }
+    return out.str();
+}
+
+// The calling thread's context switches (voluntary + involuntary): how often it woke.
+long long ThreadWakeups() {
+    std::ifstream in("/proc/thread-self/status");
+    long long n = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("ctxt_switches:") != std::string::npos) {
+            n += std::stoll(line.substr(line.find(':') + 1));
+        }
+    }
+    return n;
 }
 
 // Runs `action` once `ms` have passed, from inside whatever loop is waiting then.
@@ -547,57 +601,83 @@ TEST_F(GtkWindowsTest, BatchViewShowsTheProgressControlsOnly) {
 }
 
 // A window that waits for the user uses no processor: each wait sleeps in the poll until
-// the toolkit or our queue has something.
+// the toolkit or our queue has something. The loop that waits is the main thread's, so it
+// is measured exactly (its own processor clock); the whole process, toolkit threads
+// included, is read from /proc as well, with a wider limit for the short waits, since a
+// font or bus thread of the toolkit's may still be finishing its start there.
 TEST_F(GtkWindowsTest, IdleWindowsSleep) {
     RecordingFmMain* fm = Start();
     auto* dlg = application->CreateForm<app::TFmDlg>();
-    // The measure starts once the window has mapped, painted and taken the focus, so that
-    // only the wait itself is counted, and ends before the window is closed.
+    // The measure starts kSettleMs after the window has mapped, once it has painted and
+    // taken the focus, so that only the wait itself is counted, and ends before the window
+    // is closed.
     constexpr int kSettleMs = 500;
+    struct Reading {
+        std::chrono::steady_clock::time_point at;
+        double process = 0, mainThread = 0;
+        long long wakeups = 0;
+        std::map<std::string, std::pair<std::string, double>> threads;
+        static Reading Now() {
+            return {std::chrono::steady_clock::now(), ProcessCpuSeconds(), ThreadCpuSeconds(),
+                    ThreadWakeups(), ThreadsCpu()};
+        }
+    };
     struct Measure {
-        std::chrono::steady_clock::time_point begin;
-        double cpu = 0, used = -1;
-        long long waited = 0;
+        Reading begin, end;
+        bool done = false;
     } m;
-    auto measure = [&m](int ms, std::function<void()> close) {
-        After(kSettleMs, [&m] {
-            m.begin = std::chrono::steady_clock::now();
-            m.cpu = ProcessCpuSeconds();
-        });
-        After(kSettleMs + ms, [&m, close] {
-            m.used = ProcessCpuSeconds() - m.cpu;
-            m.waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - m.begin)
-                           .count();
-            close();
-        });
+    auto measure = [&m](int ms, std::function<GtkWidget*()> window, std::function<void()> close) {
+        auto start = std::make_shared<std::function<void()>>();
+        *start = [&m, ms, window, close, start] {
+            GtkWidget* w = window();
+            if (!w || !gtk_widget_get_mapped(w)) {
+                After(50, *start);
+                return;
+            }
+            After(kSettleMs, [&m, ms, close] {
+                m.begin = Reading::Now();
+                After(ms, [&m, close] {
+                    m.end = Reading::Now();
+                    m.done = true;
+                    close();
+                });
+            });
+            *start = nullptr;  // breaks the cycle through its own capture
+        };
+        After(50, *start);
     };
     struct IdleCase {
         const char* name;
         int ms;
+        double processShare;         // the whole process's limit, as a share of one core
         std::function<void()> wait;  // shows the window and waits until it is closed
     };
     const IdleCase cases[] = {
-        {"about box", 2000,
+        {"about box", 2000, 0.05,
          [&] {
-             measure(2000, [&] { Key(g_renderer->WindowOf(*dlg), GDK_KEY_Return); });
+             measure(
+                 2000, [&] { return g_renderer->WindowOf(*dlg); },
+                 [&] { Key(g_renderer->WindowOf(*dlg), GDK_KEY_Return); });
              fm->btn_verClick(fm->btn_ver);
          }},
-        {"message box", 2000,
+        {"message box", 2000, 0.05,
          [&] {
              g_renderer->OnDialogShown = [&](GtkWidget* dialog) {
-                 measure(2000,
-                         [dialog] { gtk_dialog_response(GTK_DIALOG(dialog), framework::IDNO); });
+                 measure(
+                     2000, [dialog] { return dialog; },
+                     [dialog] { gtk_dialog_response(GTK_DIALOG(dialog), framework::IDNO); });
              };
              EXPECT_EQ(
                  application->MessageBox("x.mp3 はすでに存在します。上書きしますか？", "確認",
                                          framework::MB_YESNOCANCEL | framework::MB_ICONQUESTION),
                  framework::IDNO);
          }},
-        // Last: it ends the application.
-        {"settings window", 5000,
+        // Last: it ends the application. 0.1 s in 5 s for the whole process.
+        {"settings window", 5000, 0.02,
          [&] {
-             measure(5000, [&] { application->Terminate(); });
+             measure(
+                 5000, [&] { return g_renderer->WindowOf(*fm); },
+                 [&] { application->Terminate(); });
              application->Run();
          }},
     };
@@ -606,10 +686,19 @@ TEST_F(GtkWindowsTest, IdleWindowsSleep) {
         m = Measure{};
         Pump(200);
         c.wait();
-        ASSERT_GE(m.used, 0) << "the window closed before the measure ended";
-        EXPECT_GE(m.waited, c.ms - 50);
-        // Under 2 % of a core (0.1 s in 5 s); a polling wait takes most of a core.
-        EXPECT_LT(m.used, 0.02 * c.ms / 1000.0) << m.used << " s of CPU in " << m.waited << " ms";
+        ASSERT_TRUE(m.done) << "the window closed before the measure ended";
+        const double seconds = std::chrono::duration<double>(m.end.at - m.begin.at).count();
+        EXPECT_GE(seconds, c.ms / 1000.0 - 0.05);
+        const double mainThread = m.end.mainThread - m.begin.mainThread;
+        const double process = m.end.process - m.begin.process;
+        const std::string seen = std::to_string(mainThread) + " s of CPU in the main thread, " +
+                                 std::to_string(process) + " s in the process, " +
+                                 std::to_string(m.end.wakeups - m.begin.wakeups) +
+                                 " wake-ups of the main thread in " + std::to_string(seconds) +
+                                 " s; by thread:" + ThreadsCpuUsed(m.begin.threads, m.end.threads);
+        // Under 1 % of a core in the waiting thread; a polling wait takes most of a core.
+        EXPECT_LT(mainThread, 0.01 * seconds) << seen;
+        EXPECT_LT(process, c.processShare * seconds) << seen;
     }
 }
 
