@@ -12,7 +12,7 @@ pkgs=(
   fonts-ipafont-gothic fonts-noto-cjk
   desktop-file-utils libglib2.0-bin librsvg2-bin
   lame mpg123 sox
-  time python3
+  time python3 git
   openbox fp-utils nsis zip
 )
 missing=()

@@ -46,8 +46,16 @@ ensure_deb_src() {
     return
   fi
   log "adding deb-src entries"
-  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-    $SUDO tee /etc/apt/sources.list.d/tovanek-deb-src.sources >/dev/null
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    # The deb822 form of Debian 12's images.
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $SUDO tee /etc/apt/sources.list.d/tovanek-deb-src.sources >/dev/null
+  else
+    # The one-line form of an installer's or debootstrap's sources.list.
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      if [ -f "$f" ]; then sed -n 's/^deb \(.*\)$/deb-src \1/p' "$f"; fi
+    done | $SUDO tee /etc/apt/sources.list.d/tovanek-deb-src.list >/dev/null
+  fi
   $SUDO apt-get update -qq
 }
 
