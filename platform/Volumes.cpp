@@ -92,6 +92,9 @@ std::vector<Volume> ListVolumes() {
         if (!seen.insert(mount.root).second) continue;
         volumes.push_back(std::move(mount));
     }
+    // The root folder always holds files, even where no mount point reads "/": in a
+    // chroot or a container whose root is a folder of another file system.
+    if (!seen.count("/")) volumes.insert(volumes.begin(), Volume{"/", "", ""});
     return volumes;
 }
 

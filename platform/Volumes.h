@@ -15,7 +15,8 @@ struct Volume {
 };
 
 // The mounted file systems that hold user files (pseudo file systems such as proc,
-// sysfs and cgroup left out), in mount order, no duplicates.
+// sysfs and cgroup left out), in mount order, no duplicates. "/" is always there, first
+// when no mount point reads "/" (a chroot).
 std::vector<Volume> ListVolumes();
 
 // The root of the volume that holds `path` (the longest mount point that is a prefix of
