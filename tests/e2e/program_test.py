@@ -591,11 +591,15 @@ class Desktop(Folder):
         console = Console("long_sources")
         console.dir, console.ini = self.dir, self.ini
         (wav, mp3), (song, _) = console.long_sources()
-        # Several long decodes, so that one is surely running when the close arrives.
-        songs = [song] + [self.p(f"song{i}.mp3") for i in range(1, 4)]
-        for extra in songs[1:]:
-            os.link(song, extra)
-        for sources in ([wav], songs):
+        # Several long conversions of each kind (one encode takes about 2 s), so that one
+        # is surely running when the close arrives, however late it comes on a busy machine.
+        def copies(first, stem, ext):
+            names = [first] + [self.p(f"{stem}{i}{ext}") for i in range(1, 4)]
+            for extra in names[1:]:
+                os.link(first, extra)
+            return names
+
+        for sources in (copies(wav, "long", ".wav"), copies(song, "song", ".mp3")):
             with self.subTest(os.path.basename(sources[0])):
                 env = dict(os.environ, TOVANEK_INI=self.ini, DISPLAY=self.display,
                            TOVANEK_RENDERER="gtk", NO_AT_BRIDGE="1", GDK_BACKEND="x11",
