@@ -471,7 +471,7 @@ class Console(Folder):
 
     def long_sources(self):
         """A WAV that takes seconds to encode and an MP3 that takes seconds to decode."""
-        wav = self.wavs("long.wav", seconds=240)[0]
+        wav = self.wavs("long.wav", seconds=600)[0]  # about 5 s of encoding
         self.wavs("piece.wav", seconds=10)
         subprocess.run(["lame", "--quiet", "-t", "-b", "128", self.p("piece.wav"),
                         self.p("piece.mp3")], check=True)
@@ -591,8 +591,8 @@ class Desktop(Folder):
         console = Console("long_sources")
         console.dir, console.ini = self.dir, self.ini
         (wav, mp3), (song, _) = console.long_sources()
-        # Several long conversions of each kind (one encode takes about 2 s), so that one
-        # is surely running when the close arrives, however late it comes on a busy machine.
+        # Several long conversions of each kind, so that one is surely running when the
+        # close arrives, however late it comes on a busy machine.
         def copies(first, stem, ext):
             names = [first] + [self.p(f"{stem}{i}{ext}") for i in range(1, 4)]
             for extra in names[1:]:
