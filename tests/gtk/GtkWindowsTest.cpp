@@ -627,24 +627,30 @@ TEST_F(GtkWindowsTest, IdleWindowsSleep) {
         bool done = false;
     } m;
     auto measure = [&m](int ms, std::function<GtkWidget*()> window, std::function<void()> close) {
-        auto start = std::make_shared<std::function<void()>>();
-        *start = [&m, ms, window, close, start] {
-            GtkWidget* w = window();
-            if (!w || !gtk_widget_get_mapped(w)) {
-                After(50, *start);
-                return;
-            }
-            After(kSettleMs, [&m, ms, close] {
-                m.begin = Reading::Now();
-                After(ms, [&m, close] {
-                    m.end = Reading::Now();
-                    m.done = true;
-                    close();
-                });
-            });
-            *start = nullptr;  // breaks the cycle through its own capture
+        // Looks every 50 ms until the window has mapped, then waits kSettleMs more.
+        struct Start {
+            std::function<GtkWidget*()> window;
+            std::function<void()> settled;
         };
-        After(50, *start);
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 50,
+            [](gpointer d) -> gboolean {
+                auto* start = static_cast<Start*>(d);
+                GtkWidget* w = start->window();
+                if (!w || !gtk_widget_get_mapped(w)) return G_SOURCE_CONTINUE;
+                After(kSettleMs, start->settled);
+                return G_SOURCE_REMOVE;
+            },
+            new Start{std::move(window),
+                      [&m, ms, close] {
+                          m.begin = Reading::Now();
+                          After(ms, [&m, close] {
+                              m.end = Reading::Now();
+                              m.done = true;
+                              close();
+                          });
+                      }},
+            [](gpointer d) { delete static_cast<Start*>(d); });
     };
     struct IdleCase {
         const char* name;
