@@ -53,6 +53,11 @@ void SwapClass(GtkWidget* widget, std::string& current, const std::string& wante
 
 GtkRenderer::GtkRenderer() {
     SetProgramIcons();
+    // Our windows are plain dialogs with nothing to animate. The theme's transitions (a
+    // button taking the focus, a window going to the background) would each draw frames
+    // at the display's rate for a while after every change, and a waiting window should
+    // draw nothing.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
 }
 
 GtkRenderer::~GtkRenderer() {

@@ -622,15 +622,40 @@ TEST_F(GtkWindowsTest, IdleWindowsSleep) {
                     ThreadWakeups(), ThreadsCpu()};
         }
     };
+    // Frames drawn by any window from the moment the shown window is seen mapped to the
+    // end of the measure: a window that has painted once draws nothing more while idle.
+    struct Frames {
+        std::vector<std::pair<GdkFrameClock*, gulong>> handlers;
+        int count = 0;
+        void Watch() {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* l = windows; l != nullptr; l = l->next) {
+                GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(l->data));
+                if (!clock) continue;
+                handlers.emplace_back(clock,
+                                      g_signal_connect(clock, "before-paint",
+                                                       G_CALLBACK(+[](GdkFrameClock*, gpointer n) {
+                                                           ++*static_cast<int*>(n);
+                                                       }),
+                                                       &count));
+            }
+            g_list_free(windows);
+        }
+        void Stop() {
+            for (auto [clock, id] : handlers) g_signal_handler_disconnect(clock, id);
+            handlers.clear();
+        }
+    };
     struct Measure {
         Reading begin, end;
+        Frames frames;
         bool done = false;
     } m;
     auto measure = [&m](int ms, std::function<GtkWidget*()> window, std::function<void()> close) {
         // Looks every 50 ms until the window has mapped, then waits kSettleMs more.
         struct Start {
             std::function<GtkWidget*()> window;
-            std::function<void()> settled;
+            std::function<void()> mapped, settled;
         };
         g_timeout_add_full(
             G_PRIORITY_DEFAULT, 50,
@@ -638,14 +663,16 @@ TEST_F(GtkWindowsTest, IdleWindowsSleep) {
                 auto* start = static_cast<Start*>(d);
                 GtkWidget* w = start->window();
                 if (!w || !gtk_widget_get_mapped(w)) return G_SOURCE_CONTINUE;
+                start->mapped();
                 After(kSettleMs, start->settled);
                 return G_SOURCE_REMOVE;
             },
-            new Start{std::move(window),
+            new Start{std::move(window), [&m] { m.frames.Watch(); },
                       [&m, ms, close] {
                           m.begin = Reading::Now();
                           After(ms, [&m, close] {
                               m.end = Reading::Now();
+                              m.frames.Stop();
                               m.done = true;
                               close();
                           });
@@ -697,14 +724,18 @@ TEST_F(GtkWindowsTest, IdleWindowsSleep) {
         EXPECT_GE(seconds, c.ms / 1000.0 - 0.05);
         const double mainThread = m.end.mainThread - m.begin.mainThread;
         const double process = m.end.process - m.begin.process;
-        const std::string seen = std::to_string(mainThread) + " s of CPU in the main thread, " +
-                                 std::to_string(process) + " s in the process, " +
-                                 std::to_string(m.end.wakeups - m.begin.wakeups) +
-                                 " wake-ups of the main thread in " + std::to_string(seconds) +
-                                 " s; by thread:" + ThreadsCpuUsed(m.begin.threads, m.end.threads);
+        const std::string seen =
+            std::to_string(mainThread) + " s of CPU in the main thread, " +
+            std::to_string(process) + " s in the process, " +
+            std::to_string(m.end.wakeups - m.begin.wakeups) + " wake-ups of the main thread and " +
+            std::to_string(m.frames.count) + " frames drawn in " + std::to_string(seconds) +
+            " s; by thread:" + ThreadsCpuUsed(m.begin.threads, m.end.threads);
         // Under 1 % of a core in the waiting thread; a polling wait takes most of a core.
         EXPECT_LT(mainThread, 0.01 * seconds) << seen;
         EXPECT_LT(process, c.processShare * seconds) << seen;
+        // Once painted, an idle window draws no frames: no toolkit animation runs on at
+        // the display's rate (a 200 ms transition alone draws a dozen).
+        EXPECT_LE(m.frames.count, 5) << seen;
     }
 }
 
