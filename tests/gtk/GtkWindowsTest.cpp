@@ -724,12 +724,13 @@ TEST_F(GtkWindowsTest, IdleWindowsSleep) {
         EXPECT_GE(seconds, c.ms / 1000.0 - 0.05);
         const double mainThread = m.end.mainThread - m.begin.mainThread;
         const double process = m.end.process - m.begin.process;
-        const std::string seen =
-            std::to_string(mainThread) + " s of CPU in the main thread, " +
-            std::to_string(process) + " s in the process, " +
-            std::to_string(m.end.wakeups - m.begin.wakeups) + " wake-ups of the main thread and " +
-            std::to_string(m.frames.count) + " frames drawn in " + std::to_string(seconds) +
-            " s; by thread:" + ThreadsCpuUsed(m.begin.threads, m.end.threads);
+        const std::string seen = std::to_string(mainThread) + " s of CPU in the main thread, " +
+                                 std::to_string(process) + " s in the process, " +
+                                 std::to_string(m.end.wakeups - m.begin.wakeups) +
+                                 " wake-ups of the main thread in " + std::to_string(seconds) +
+                                 " s, " + std::to_string(m.frames.count) +
+                                 " frames drawn since the window mapped; by thread:" +
+                                 ThreadsCpuUsed(m.begin.threads, m.end.threads);
         // Under 1 % of a core in the waiting thread; a polling wait takes most of a core.
         EXPECT_LT(mainThread, 0.01 * seconds) << seen;
         EXPECT_LT(process, c.processShare * seconds) << seen;
