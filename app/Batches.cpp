@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -119,58 +120,130 @@ std::string DestinationFor(const TFmMain& form, const std::string& source,
 
 enum class Next { Convert, Skip, Stop };
 
-// The files of this run that a destination must never replace.
-struct RunFiles {
-    const TStringList* list = nullptr;   // the list of the running batch
-    std::size_t index = 0;               // the source being converted
-    const TStringList* other = nullptr;  // the other batch's list
-    bool otherWaits = false;             // its sources are still to be converted
-    // Outputs this batch has put in place, each with its source.
-    std::vector<std::pair<std::string, std::string>> outputs;
-};
+// The files of this run that a destination must never replace: the sources of both
+// lists and the outputs made so far, indexed once by spelling and by file, so that each
+// look-up costs the same however many files the run has.
+class RunFiles {
+  public:
+    // Indexes the sources of `list` (the running batch's) and `other` (the other batch's;
+    // `otherWaits`: its sources are still to be converted). Every source is looked up on
+    // disk once, here.
+    RunFiles(const TStringList* list, const TStringList* other, bool otherWaits)
+        : list_(list), other_(other), otherWaits_(otherWaits) {
+        for (const TStringList* l : {list, other}) {
+            if (!l) continue;
+            for (std::size_t i = 0; i < l->size(); ++i) Add(sources_, (*l)[i], {l, i});
+        }
+    }
 
-// Whether `path` names the destination: by its spelling, or as the same file (`target`,
-// the destination's stamp when it exists).
-bool NamesFile(const std::string& path, const std::string& destination,
-               const std::optional<platform::FileStamp>& target) {
-    if (platform::IsSamePathName(path, destination)) return true;
-    if (!target) return false;
-    const std::optional<platform::FileStamp> other = platform::StampOf(path);
-    return other && other->device == target->device && other->inode == target->inode;
-}
+    void SetCurrent(std::size_t index) { index_ = index; }
 
-// The notice for a destination that is a file of this run, or "" when it is none. A
-// source still waiting counts by its name alone, as the conversions before it may make
-// it; one already passed, and an output, only when the destination exists.
-std::string RunFileNotice(const RunFiles& run, const std::string& source,
-                          const std::string& destination, bool exists) {
-    const std::string skipped = kNotConverted + source + kNotConvertedEnd;
-    const std::optional<platform::FileStamp> target =
-        exists ? platform::StampOf(destination) : std::nullopt;
-    auto isSource = [&](const TStringList* list, std::size_t from, std::size_t to,
-                        bool waits) -> std::string {
-        if (!list || (!waits && !exists)) return "";
-        for (std::size_t j = from; j < std::min(to, list->size()); ++j) {
-            const std::string& other = (*list)[j];
-            if (!NamesFile(other, destination, target)) continue;
+    void AddOutput(const std::string& output, const std::string& source) {
+        outputs_.emplace_back(output, source);
+        Add(outputIndex_, output, {nullptr, outputs_.size() - 1});
+    }
+
+    // The notice for a destination that is a file of this run, or "" when it is none. A
+    // source still waiting counts by its name (or, when the destination exists, as the
+    // same file), since the conversions before it may make it; one already passed, and an
+    // output, only when the destination exists.
+    std::string Notice(const std::string& source, const std::string& destination,
+                       bool exists) const {
+        const std::string skipped = kNotConverted + source + kNotConvertedEnd;
+        const std::optional<platform::FileStamp> target =
+            exists ? platform::StampOf(destination) : std::nullopt;
+        const std::string key = platform::PathNameKey(destination);
+        auto isSource = [&](const TStringList* list, std::size_t from, std::size_t to,
+                            bool waits) -> std::string {
+            if (!list || (!waits && !exists)) return "";
+            const std::optional<std::size_t> j = First(sources_, key, target, list, from, to);
+            if (!j) return "";
+            const std::string& other = (*list)[*j];
             const std::string which =
                 platform::IsSamePathName(other, destination)
                     ? ""
                     : platform::SystemText("（") + other + platform::SystemText("）");
             return destination + kIsASource + which + skipped;
+        };
+        std::string notice = isSource(list_, index_ + 1, SIZE_MAX, true);
+        if (notice.empty()) notice = isSource(list_, 0, index_, false);
+        if (notice.empty()) notice = isSource(other_, 0, SIZE_MAX, otherWaits_);
+        if (!notice.empty() || !exists) return notice;
+        if (const std::optional<std::size_t> k =
+                First(outputIndex_, key, target, nullptr, 0, SIZE_MAX)) {
+            return destination + kIsAnOutput + outputs_[*k].second + kIsAnOutputEnd + skipped;
         }
         return "";
-    };
-    std::string notice = isSource(run.list, run.index + 1, SIZE_MAX, true);
-    if (notice.empty()) notice = isSource(run.list, 0, run.index, false);
-    if (notice.empty()) notice = isSource(run.other, 0, SIZE_MAX, run.otherWaits);
-    if (!notice.empty() || !exists) return notice;
-    for (const auto& [output, from] : run.outputs) {
-        if (NamesFile(output, destination, target))
-            return destination + kIsAnOutput + from + kIsAnOutputEnd + skipped;
     }
-    return "";
-}
+
+  private:
+    struct Entry {
+        const TStringList* list;  // nullptr for an output
+        std::size_t index;
+    };
+    struct FileId {
+        unsigned long long device;
+        unsigned long long inode;
+        bool operator==(const FileId&) const = default;
+    };
+    struct FileIdHash {
+        std::size_t operator()(const FileId& id) const {
+            return std::hash<unsigned long long>()(id.device * 1000003ULL ^ id.inode);
+        }
+    };
+    struct Index {
+        std::unordered_map<std::string, std::vector<Entry>> byName;
+        std::unordered_map<FileId, std::vector<Entry>, FileIdHash> byFile;
+    };
+
+    static void Add(Index& index, const std::string& path, Entry entry) {
+        index.byName[platform::PathNameKey(path)].push_back(entry);
+        if (const std::optional<platform::FileStamp> stamp = platform::StampOf(path)) {
+            index.byFile[{stamp->device, stamp->inode}].push_back(entry);
+        }
+    }
+
+    // The lowest index in [from, to) of `list`'s entries that names the destination: by
+    // spelling, or as the same file (`target`, the destination's stamp when it exists).
+    // A candidate found by file is looked at again, since it may have changed since.
+    std::optional<std::size_t> First(const Index& index, const std::string& key,
+                                     const std::optional<platform::FileStamp>& target,
+                                     const TStringList* list, std::size_t from,
+                                     std::size_t to) const {
+        std::optional<std::size_t> best;
+        auto consider = [&](const std::vector<Entry>& entries, bool byFile) {
+            for (const Entry& e : entries) {
+                if (e.list != list || e.index < from || e.index >= to) continue;
+                if (best && *best <= e.index) break;  // entries come in index order
+                if (byFile) {
+                    const std::string& path = list ? (*list)[e.index] : outputs_[e.index].first;
+                    const std::optional<platform::FileStamp> now = platform::StampOf(path);
+                    if (!now || now->device != target->device || now->inode != target->inode)
+                        continue;
+                }
+                best = e.index;
+                break;
+            }
+        };
+        if (auto it = index.byName.find(key); it != index.byName.end()) consider(it->second, false);
+        if (target) {
+            if (auto it = index.byFile.find({target->device, target->inode});
+                it != index.byFile.end()) {
+                consider(it->second, true);
+            }
+        }
+        return best;
+    }
+
+    const TStringList* list_;
+    const TStringList* other_;
+    bool otherWaits_;
+    std::size_t index_ = 0;
+    Index sources_;
+    Index outputIndex_;
+    // Outputs this batch has put in place, each with its source.
+    std::vector<std::pair<std::string, std::string>> outputs_;
+};
 
 // Decides about the destination before any work: a file of the run is skipped with a
 // notice, a free destination is converted into without replacing, an existing one only
@@ -179,13 +252,12 @@ std::string RunFileNotice(const RunFiles& run, const std::string& source,
 Next ClearDestination(const RunFiles& run, const std::string& source,
                       const std::string& destination, bool& replace) {
     replace = false;
-    const bool exists = platform::FindFirstName(destination).has_value();
+    const bool exists = platform::EntryExists(destination);
     if (exists && platform::IsSameFile(source, destination)) {
         framework::ShowMessage(destination + kSameFile);
         return Next::Skip;
     }
-    if (const std::string notice = RunFileNotice(run, source, destination, exists);
-        !notice.empty()) {
+    if (const std::string notice = run.Notice(source, destination, exists); !notice.empty()) {
         framework::ShowMessage(notice);
         return Next::Skip;
     }
@@ -430,7 +502,7 @@ std::pair<Outcome, std::int32_t> Encode(encoder::TGogoTea& gogo, const std::stri
         if (status == 0 && !platform::FileOrFolderExists(destination)) status = kNoOutput;
     }
     if (status == 0) return {Outcome::Converted, status};
-    if (!replace && status == GOGO_ERR_COMMIT && platform::FindFirstName(destination))
+    if (!replace && status == GOGO_ERR_COMMIT && platform::EntryExists(destination))
         return {Outcome::Taken, status};
     return {Outcome::Failed, status};
 }
@@ -441,15 +513,12 @@ void TFmMain::EncodeWavList() {
     GogoTea->SetBitrate(BitRateSetting);
     GogoTea->SetEncodeType(static_cast<encoder::TEncodeType>(EncodeTypeSetting & 0xFF));
     const std::size_t count = WavFileList ? WavFileList->size() : 0;
-    RunFiles run;
-    run.other = Mp3FileList.get();
-    run.otherWaits = true;
+    RunFiles run(WavFileList.get(), Mp3FileList.get(), true);
     // The list is read anew on every pass: handlers run while the batch pumps.
     for (std::size_t i = 0; WavFileList && i < WavFileList->size(); ++i) {
         if (StopRequested()) return;
         const std::string source = (*WavFileList)[i];
-        run.list = WavFileList.get();
-        run.index = i;
+        run.SetCurrent(i);
         lbl_track->SetCaption(Counter(i, count));
         lbl_filename2->SetCaption(platform::FileNamePart(source));
         GogoTea->SetSourceFile(source);
@@ -486,7 +555,7 @@ void TFmMain::EncodeWavList() {
             continue;  // the source of a failed encode stays
         }
         ++Tally.converted;
-        run.outputs.emplace_back(destination, source);
+        run.AddOutput(destination, source);
         if (chk_moto_del->Checked() && !DeleteConvertedSource(source, converted)) return;
     }
 }
@@ -539,7 +608,7 @@ std::optional<std::pair<Outcome, std::int32_t>> Decode(TFmMain& form, const std:
     // Anything but a completed WAV file (an MP3 without audio too) is a failure.
     const std::int32_t result = decoder.DecoderLastResult();
     if (result == VBMP3_RESULT_COMPLETE) return std::pair{Outcome::Converted, result};
-    if (!replace && result == VBMP3_RESULT_WRITE_ERROR && platform::FindFirstName(destination))
+    if (!replace && result == VBMP3_RESULT_WRITE_ERROR && platform::EntryExists(destination))
         return std::pair{Outcome::Taken, result};
     return std::pair{Outcome::Failed, result};
 }
@@ -550,14 +619,11 @@ void TFmMain::DecodeMp3List() {
     Calls().DecoderStartup();
     const std::size_t count = Mp3FileList ? Mp3FileList->size() : 0;
     prog_main->SetPosition(0);
-    RunFiles run;
-    run.other = WavFileList.get();
-    run.otherWaits = false;
+    RunFiles run(Mp3FileList.get(), WavFileList.get(), false);
     for (std::size_t i = 0; Mp3FileList && i < Mp3FileList->size(); ++i) {
         if (StopRequested()) return;
         const std::string source = (*Mp3FileList)[i];
-        run.list = Mp3FileList.get();
-        run.index = i;
+        run.SetCurrent(i);
         lbl_track->SetCaption(Counter(i, count));
         lbl_filename2->SetCaption(platform::FileNamePart(source));
         const std::string destination = DestinationFor(*this, source, ".wav");
@@ -590,7 +656,7 @@ void TFmMain::DecodeMp3List() {
             continue;  // no usable WAV file: the source stays
         }
         ++Tally.converted;
-        run.outputs.emplace_back(destination, source);
+        run.AddOutput(destination, source);
         if (chk_moto_del->Checked()) {
             Calls().DecoderCloseInput();
             if (!DeleteConvertedSource(source, converted)) return;

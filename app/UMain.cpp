@@ -167,8 +167,8 @@ void TFmMain::RunBatches() {
     }
     Tally.files = static_cast<int>((WavFileList ? WavFileList->size() : 0) +
                                    (Mp3FileList ? Mp3FileList->size() : 0));
-    if (!stopRequested_ && WavFileList && !WavFileList->empty()) EncodeWavList();
-    if (!stopRequested_ && Mp3FileList && !Mp3FileList->empty()) DecodeMp3List();
+    if (!StopRequested() && WavFileList && !WavFileList->empty()) EncodeWavList();
+    if (!StopRequested() && Mp3FileList && !Mp3FileList->empty()) DecodeMp3List();
     framework::Application().Terminate();
 }
 

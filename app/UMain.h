@@ -163,10 +163,16 @@ class TFmMain : public framework::TForm {
 
     // Batch state: a batch runs (inside RunBatches); the user asked it to stop (after the
     // current file, or at once). The batches read StopRequested after each file and
-    // AbortRequested while they convert.
+    // AbortRequested while they convert. A signal counts from the moment it is taken,
+    // before its message has reached the main thread: a question that a Ctrl+C ended
+    // returns before the queue is pumped again, and no file may start after it.
     bool BatchRunning() const { return batchDepth_ > 0; }
-    bool StopRequested() const { return stopRequested_; }
-    bool AbortRequested() const { return abortRequested_; }
+    bool StopRequested() const {
+        return stopRequested_ || framework::RequestedStop() != framework::StopLevel::None;
+    }
+    bool AbortRequested() const {
+        return abortRequested_ || framework::RequestedStop() == framework::StopLevel::Now;
+    }
     // Stops the batch at once: aborts the running encode (its library removes the
     // unfinished output); the decode loop closes its input at its next step, which
     // removes its output the same way. Nothing else of the batch runs afterwards.

@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
         app::BatchTally tally = app::Tally;
         if (escaped) ++tally.failed;
         const std::string line = TallyLine(tally) + "\n";
-        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+        // Said even to a stalled reader, unless a stop-now is pending.
+        framework::console::WriteAllToConsole(STDERR_FILENO, line);
         if (tally.failed > 0) status = 1;
     }
 #endif

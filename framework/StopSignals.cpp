@@ -72,8 +72,11 @@ int NextLevel(int level, int signal) {
 
 void Record(int signal) {
     // Only async-signal-safe work: atomics and writes.
-    const int next = NextLevel(g_level.load(), signal);
-    if (next == static_cast<int>(StopLevel::Now) && g_signal.load() == 0) g_signal.store(signal);
+    // The signal that raised the level is the one the process ends by: SIGINT after a
+    // first Ctrl+C, the later signal when a second one asks to stop now.
+    const int level = g_level.load();
+    const int next = NextLevel(level, signal);
+    if (next != level) g_signal.store(signal);
     g_level.store(next);
     WriteByte(g_levelWrite.load());
     WriteByte(g_watchWrite.load());

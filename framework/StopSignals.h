@@ -5,10 +5,11 @@
 //
 // Levels. The first Ctrl+C asks to stop after the work in hand (AfterCurrent). A second
 // Ctrl+C, a SIGTERM or a SIGHUP asks to stop now (Now): the program abandons the work in
-// hand, removes what it was writing and ends; the entry point then ends the process by
-// that same signal (EndProcessIfStoppedBySignal), so that its parent sees the usual
-// status (130, 143, 129). One more signal while a stop-now is pending ends the process
-// at once, for a main thread that cannot answer.
+// hand, removes what it was writing and ends. Either way the entry point then ends the
+// process by the signal that set the level (EndProcessIfStoppedBySignal), so that its
+// parent sees the usual status (130, 143, 129) and a shell loop or make stops too: an
+// interrupted run never looks like a finished one. One more signal while a stop-now is
+// pending ends the process at once, for a main thread that cannot answer.
 //
 // Delivery. The signal handler only stores the level and writes to two pipes. A watcher
 // thread reads one of them and posts a message to a hidden window of the main thread,
@@ -39,7 +40,7 @@ void InstallStopSignals();
 
 // The most urgent stop asked for so far.
 StopLevel RequestedStop();
-// The signal that asked to stop now (0 when none did).
+// The signal that set the level in force (0 before any request).
 int StopSignalNumber();
 // Readable once a stop has been requested; never drained (-1 before the first install
 // or request).
@@ -53,8 +54,9 @@ void SetStopHandler(std::function<void(StopLevel)> handler);
 // in for a signal with it).
 void RaiseStop(int signal);
 
-// When a signal asked to stop now: ends the process by that signal, with its default
-// action. Returns otherwise. For the entry point, once everything is cleaned up.
+// When a signal asked to stop (after the current work or now): ends the process by that
+// signal, with its default action. Returns otherwise. For the entry point, once
+// everything is cleaned up.
 void EndProcessIfStoppedBySignal();
 
 #if defined(_WIN32)

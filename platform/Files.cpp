@@ -97,6 +97,12 @@ std::optional<std::string> FindFirstName(const std::string& path) {
     return name;
 }
 
+bool EntryExists(const std::string& path) {
+    if (path.empty() || path.back() == '/') return false;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool FileOrFolderExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;

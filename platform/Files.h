@@ -12,6 +12,10 @@ namespace platform {
 // case-insensitive mount), without any folder. nullopt when nothing exists there, and
 // for a bare root ("/", "C:\").
 std::optional<std::string> FindFirstName(const std::string& path);
+// Whether FindFirstName finds anything under the path (a file, a folder, a link, even a
+// dangling one), without looking for the stored spelling: the folder is never listed,
+// so the test costs the same in a folder of any size.
+bool EntryExists(const std::string& path);
 
 bool FileOrFolderExists(const std::string& path);
 bool FolderExists(const std::string& path);

@@ -32,6 +32,10 @@ bool IsSamePathName(const std::string& a, const std::string& b) {
     return SingleSeparators(a) == SingleSeparators(b);
 }
 
+std::string PathNameKey(const std::string& path) {
+    return SingleSeparators(path);
+}
+
 std::optional<FileStamp> StampOf(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -14,6 +14,9 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // run of separators counts as one ("/m//a.wav" and "/m/a.wav"). Nothing is looked up, so
 // it also holds for files that do not exist (yet).
 bool IsSamePathName(const std::string& a, const std::string& b);
+// The spelling IsSamePathName compares: two paths are spelt alike exactly when their keys
+// are equal (a key for hash tables).
+std::string PathNameKey(const std::string& path);
 
 // What identifies the content found under a path: the file (reached through any links)
 // and its size and modification time. Two stamps differ when the path now names another

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The intake of many arguments: the program started with N files of one folder (names
-# that neither batch takes, so nothing is converted) until it ends, for N = 1,000, 5,000
-# and 20,000. The time per file should stay flat as N grows: each folder of the
-# arguments is read once. Not a test: nothing passes or fails.
+# The intake of many arguments: the program started with N files of one folder until it
+# ends: names that neither batch takes (nothing is converted) for N = 1,000, 5,000 and
+# 20,000; WAVs whose MP3s already exist (each is skipped at its question) and one WAV
+# given N times, for N = 1,000 and 5,000. The time per file should stay flat as N grows:
+# each folder of the arguments is read once, and each file is checked against the run's
+# other files through an index, not one by one. The console front-end runs with its input
+# from /dev/null, so every question takes the answer that keeps the file. Not a test:
+# nothing passes or fails.
 #
 #   bash bench/program/intake.sh [path/to/tovanek]
 #
@@ -22,15 +26,45 @@ printf '[MAIN]\nONAJI=1\nSLEEP=0\nWAIT=0\n' >"$work/main.ini"
 mkdir "$work/files"
 (cd "$work/files" && seq -f 'take %05g.txt' 1 20000 | xargs -d '\n' touch)
 
-files=("$work"/files/*)
-for n in 1000 5000 20000; do
-  best=""
+# The best of $rounds runs of the program on the arguments after $1 (a label).
+best_of() {
+  local label=$1 n=$2
+  shift 2
+  local best="" t start
   for _ in $(seq "$rounds"); do
     start=$(date +%s.%N)
-    TOVANEK_INI="$work/main.ini" TOVANEK_RENDERER=headless "$program" "${files[@]:0:$n}" \
-      </dev/null >/dev/null 2>&1
+    TOVANEK_INI="$work/main.ini" TOVANEK_RENDERER=console "$program" "$@" \
+      </dev/null >/dev/null 2>&1 || true
     t=$(echo "$(date +%s.%N) - $start" | bc)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
   done
-  printf '%6d files: %.2f s (%.1f µs per file)\n' "$n" "$best" "$(echo "$best * 1000000 / $n" | bc -l)"
+  printf '%-28s %6d files: %.2f s (%.1f µs per file)\n' "$label" "$n" "$best" \
+    "$(echo "$best * 1000000 / $n" | bc -l)"
+}
+
+files=("$work"/files/*)
+for n in 1000 5000 20000; do
+  best_of "names neither batch takes" "$n" "${files[@]:0:$n}"
+done
+
+# WAVs whose MP3s exist: every file is skipped at its question (the answer that keeps the
+# file), after the checks that its destination is no other file of the run. Each N has a
+# folder of its own holding just those N WAVs and their N MP3s.
+sox -n -r 44100 -c 2 -b 16 "$work/one.wav" trim 0 0.01
+for n in 1000 5000; do
+  mkdir "$work/kept$n"
+  for i in $(seq -w 1 "$n"); do
+    cp "$work/one.wav" "$work/kept$n/take $i.wav"
+    : >"$work/kept$n/take $i.mp3"
+  done
+  kept=("$work/kept$n"/*.wav)
+  best_of "WAVs whose MP3s exist" "$n" "${kept[@]}"
+done
+
+# One WAV given N times: the first is converted, the others skipped as the same file.
+for n in 1000 5000; do
+  same=()
+  for _ in $(seq "$n"); do same+=("$work/one.wav"); done
+  best_of "one WAV given N times" "$n" "${same[@]}"
+  rm -f "$work/one.mp3"
 done

@@ -12,11 +12,15 @@
 #include "framework/Form.h"
 #include "framework/console/ConsoleRendererFactory.h"
 #include "framework/console/ConsoleText.h"
+#include "framework/console/ConsoleWriter.h"
 #include "platform/Messages.h"
 
 namespace framework::console {
 
-ConsoleRenderer::ConsoleRenderer(ConsoleStreams streams) : streams_(streams) {}
+ConsoleRenderer::ConsoleRenderer(ConsoleStreams streams)
+    : streams_(streams),
+      output_(std::make_unique<ConsoleWriter>(streams.output)),
+      messages_(std::make_unique<ConsoleWriter>(streams.messages)) {}
 
 ConsoleRenderer::~ConsoleRenderer() {
     FinishLine();
@@ -126,24 +130,14 @@ int ConsoleRenderer::Columns() const {
     return 80;
 }
 
-void ConsoleRenderer::Write(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 void ConsoleRenderer::WriteMessage(const std::string& text) {
     FinishLine();
-    Write(streams_.messages, text);
+    messages_->WriteAll(text);
 }
 
 void ConsoleRenderer::FinishLine() {
     if (!lineOpen_) return;
-    Write(streams_.output, "\n");
+    output_->WriteAll("\n");
     lineOpen_ = false;
     drawnLine_.clear();
 }
@@ -155,12 +149,16 @@ void ConsoleRenderer::Draw(const std::vector<std::string>& labels,
         // terminals wrap, and "\r" would then redraw only its second half.
         const std::string line = StatusLineText(labels, bars, Columns() - 1);
         if (lineOpen_ && line == drawnLine_) return;
-        Write(streams_.output, "\r" + line + "\x1b[K");
+        // A redraw that the terminal cannot take now is dropped; the next says the same.
+        if (!output_->WriteIfReady("\r" + line + "\x1b[K")) {
+            dirty_ = true;
+            return;
+        }
         lineOpen_ = true;
         drawnLine_ = line;
         drawnLabels_ = labels;
     } else if (labels != printedLabels_) {
-        Write(streams_.output, StatusLineText(labels, {}, 0) + "\n");
+        output_->WriteAll(StatusLineText(labels, {}, 0) + "\n");
         printedLabels_ = labels;
     }
 }
@@ -213,26 +211,26 @@ int ConsoleRenderer::MessageBox(const std::string& text, const std::string& capt
     const std::string prompt = ChoicesText(choices) + ": ";
     if (RequestedStop() != StopLevel::None) {
         const int answer = StopAnswer(flags);
-        Write(streams_.messages, prompt + AnswerWord(answer) + "（中断のため自動で回答）\n");
+        messages_->WriteAll(prompt + AnswerWord(answer) + "（中断のため自動で回答）\n");
         return answer;
     }
     if (!streams_.inputIsTerminal) {
         const int answer = UnattendedAnswer(flags);
-        Write(streams_.messages,
-              prompt + AnswerWord(answer) + "（標準入力が端末ではないため自動で回答）\n");
+        messages_->WriteAll(prompt + AnswerWord(answer) +
+                            "（標準入力が端末ではないため自動で回答）\n");
         return answer;
     }
     for (;;) {
-        Write(streams_.messages, prompt);
+        messages_->WriteAll(prompt);
         const std::optional<std::string> line = ReadLine();
         if (!line && stopped_) {
             const int answer = StopAnswer(flags);
-            Write(streams_.messages, "\n" + AnswerWord(answer) + "（中断のため自動で回答）\n");
+            messages_->WriteAll("\n" + AnswerWord(answer) + "（中断のため自動で回答）\n");
             return answer;
         }
         if (!line) {
             const int answer = UnattendedAnswer(flags);
-            Write(streams_.messages, "\n" + AnswerWord(answer) + "（入力がありません）\n");
+            messages_->WriteAll("\n" + AnswerWord(answer) + "（入力がありません）\n");
             return answer;
         }
         if (const std::optional<int> answer = ParseAnswer(*line, choices)) return *answer;

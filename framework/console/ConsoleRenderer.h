@@ -23,17 +23,22 @@
 //
 // Stops (StopSignals.h): the renderer says what a Ctrl+C or a termination signal is
 // about to do; a question asked after a stop has been requested, or waiting for its
-// answer when one is, takes StopAnswer, the answer that ends the work.
+// answer when one is, takes StopAnswer, the answer that ends the work. Output that
+// nobody reads never holds a stop (ConsoleWriter): redraws of the status line that the
+// terminal or pipe cannot take are dropped, and any other write gives up once a stop-now
+// is requested.
 //
 // Main thread only.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/Renderer.h"
 #include "framework/StopSignals.h"
+#include "framework/console/ConsoleWriter.h"
 
 namespace framework::console {
 
@@ -87,7 +92,6 @@ class ConsoleRenderer : public Renderer {
     // Ends a status line that is drawn in place (before a dialog, at the end).
     void FinishLine();
     int Columns() const;
-    void Write(int fd, const std::string& text);
     void WriteMessage(const std::string& text);
     // Reads one line of the input; nullopt at its end, on an error, or once a stop has
     // been requested (stopped_ then tells).
@@ -96,6 +100,9 @@ class ConsoleRenderer : public Renderer {
     void AnnounceStop();
 
     ConsoleStreams streams_;
+    // The status line's and the dialogs' streams, written without blocking for good.
+    std::unique_ptr<ConsoleWriter> output_;
+    std::unique_ptr<ConsoleWriter> messages_;
     std::vector<Shown> shown_;
     bool dirty_ = false;
     // The status line last drawn on the terminal (labels and bars), and whether it is

@@ -35,6 +35,10 @@ std::optional<std::string> FindFirstName(const std::string& path) {
     return std::string(data.cFileName);
 }
 
+bool EntryExists(const std::string& path) {
+    return FindFirstName(path).has_value();
+}
+
 bool FileOrFolderExists(const std::string& path) {
     return Attributes(path) != INVALID_FILE_ATTRIBUTES;
 }

@@ -48,6 +48,10 @@ bool IsSamePathName(const std::string& a, const std::string& b) {
     return SpeltName(a) == SpeltName(b);
 }
 
+std::string PathNameKey(const std::string& path) {
+    return SpeltName(path);
+}
+
 std::optional<FileStamp> StampOf(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (path.empty() || !Identity(path, info)) return std::nullopt;

@@ -361,6 +361,47 @@ TEST_F(EncodeBatchTest, StopsDuringAnEncode) {
     framework::ResetStopSignals();
 }
 
+// A stop that arrives while a question is up (the answer keeps the file): no file starts
+// after it, in this batch or the next, whether the stop is a signal, taken before its
+// message reaches the main thread, or the close box.
+TEST_F(EncodeBatchTest, AStopAtAQuestionStartsNoFileAfterIt) {
+    enum class Trigger { CloseBox, StopNow, StopAfterCurrent };
+    for (Trigger trigger : {Trigger::CloseBox, Trigger::StopNow, Trigger::StopAfterCurrent}) {
+        SCOPED_TRACE(static_cast<int>(trigger));
+        app::Tally = {};
+        app::WavFileList = std::make_unique<app::TStringList>();
+        app::Mp3FileList = std::make_unique<app::TStringList>();
+        framework::ResetStopSignals();
+        FakeDecoder decoder;
+        decoder.Install();
+        WriteWav(P("a.wav"), kShort);
+        WriteWav(P("b.wav"), kShort);
+        WriteText(P("a.mp3"), "old");
+        RemoveAll(P("b.mp3"));
+        DeleteSources(true);
+        Wavs({P("a.wav"), P("b.wav")});
+        Mp3s({P("c.mp3")});
+        renderer.OnDialog = [&](const framework::DialogCall&) {
+            if (trigger == Trigger::CloseBox) form->UserClose();
+            if (trigger == Trigger::StopNow) framework::RaiseStop(SIGTERM);
+            if (trigger == Trigger::StopAfterCurrent) framework::RaiseStop(SIGINT);
+        };
+        renderer.ScriptAnswers({IDNO});
+        framework::InstallStopSignals();
+        form->RunBatches();
+        renderer.OnDialog = nullptr;
+
+        EXPECT_EQ(ReadText(P("a.mp3")), "old");
+        EXPECT_FALSE(Exists(P("b.mp3")));
+        EXPECT_TRUE(Exists(P("a.wav")));
+        EXPECT_TRUE(Exists(P("b.wav")));
+        EXPECT_TRUE(decoder.calls.empty());
+        EXPECT_EQ(app::Tally.converted, 0);
+        DrainQueue();
+    }
+    framework::ResetStopSignals();
+}
+
 TEST_F(EncodeBatchTest, WavFilesComeBeforeMp3FilesAndACancelledWavBatchStillLetsMp3sRun) {
     FakeDecoder decoder;
     decoder.Install();

@@ -362,10 +362,11 @@ class Console(Folder):
         self.assertIn("グラフィカルな画面", lines[0])
         self.assertIn(self.ini, lines[0])
 
-    def run_in_terminal(self, args, typed=b"", interrupt_after=None, interrupts=1, timeout=60):
+    def run_in_terminal(self, args, typed=b"", interrupt_after=None, interrupts=1, timeout=60,
+                        interrupt_at=None):
         """Runs the program on a pseudo-terminal, typing `typed` whenever it asks, and
-        pressing Ctrl+C `interrupts` times once it has drawn `interrupt_after` lines.
-        Returns (exit status, everything it wrote)."""
+        pressing Ctrl+C `interrupts` times once it has drawn `interrupt_after` lines (or
+        once it has written `interrupt_at`). Returns (exit status, everything it wrote)."""
         env = dict(os.environ)
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
@@ -378,7 +379,9 @@ class Console(Folder):
         start = time.monotonic()
         interrupted = False
         while True:
-            if interrupt_after and not interrupted and out.count(b"\r") >= interrupt_after:
+            due = (interrupt_after and out.count(b"\r") >= interrupt_after) or \
+                (interrupt_at and interrupt_at in out)
+            if due and not interrupted:
                 for i in range(interrupts):
                     time.sleep(0.3 if i else 0)
                     os.kill(pid, signal.SIGINT)
@@ -453,7 +456,8 @@ class Console(Folder):
     def test_interrupt_stops_after_the_current_file(self):
         files = self.wavs("a.wav", "b.wav", "c.wav", seconds=20)
         status, out = self.run_in_terminal(files, interrupt_after=3)
-        self.assertEqual(status, 0, out)
+        # Interrupted, and says so: a shell loop or make stops too (status 130).
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT, out)
         self.assertIn("中断", out)
         made = [os.path.exists(self.p(n)) for n in ("a.mp3", "b.mp3", "c.mp3")]
         self.assertEqual(made, [True, False, False], out)
@@ -468,6 +472,60 @@ class Console(Folder):
         self.assertEqual([os.path.exists(self.p(n)) for n in ("a.mp3", "b.mp3", "a.wav", "b.wav")],
                          [False, False, True, True], out)
         self.assertEqual(leftovers(self.dir), [])
+
+    def test_interrupt_at_a_question_ends_the_whole_run(self):
+        # Ctrl+C at the WAV's question: the question ends without overwriting, and no file
+        # starts after it, in this batch or the next; the last line still counts.
+        self.settings(MOTODEL=1)
+        a_wav, m1_wav = self.wavs("a.wav", "m1.wav")
+        write(self.p("a.mp3"), b"old")
+        subprocess.run(["lame", "--quiet", "-b", "128", m1_wav, self.p("m1.mp3")], check=True)
+        os.remove(m1_wav)
+        status, out = self.run_in_terminal([a_wav, self.p("m1.mp3")],
+                                           interrupt_at="キャンセル(C): ".encode())
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT, out)
+        self.assertEqual(read(self.p("a.mp3")), b"old")
+        self.assertEqual([os.path.exists(self.p(n)) for n in ("a.wav", "m1.mp3", "m1.wav")],
+                         [True, True, False], out)
+        self.assertIn("変換 0、スキップ 2、失敗 0", out)
+
+    def test_stops_work_while_the_output_is_blocked(self):
+        # Standard output and error go to a pipe that is full and never read: a stop
+        # must still end the run at once and leave nothing behind.
+        wav = self.wavs("long.wav", seconds=600)[0]
+        env = dict(os.environ, TOVANEK_INI=self.ini)
+        for var in ("DISPLAY", "WAYLAND_DISPLAY", "TOVANEK_RENDERER"):
+            env.pop(var, None)
+        for signals in ((signal.SIGTERM,), (signal.SIGHUP,), (signal.SIGINT, signal.SIGINT)):
+            with self.subTest(signals=signals):
+                read_end, write_end = os.pipe()
+                os.set_blocking(write_end, False)
+                try:
+                    while True:
+                        os.write(write_end, b"x" * 4096)
+                except BlockingIOError:
+                    pass
+                os.set_blocking(write_end, True)
+                proc = subprocess.Popen([BINARY, wav], stdin=subprocess.DEVNULL,
+                                        stdout=write_end, stderr=write_end, env=env)
+                os.close(write_end)
+                try:
+                    time.sleep(1)
+                    start = time.monotonic()
+                    for i, sig in enumerate(signals):
+                        time.sleep(0.3 if i else 0)
+                        proc.send_signal(sig)
+                    proc.wait(timeout=10)
+                    self.assertLess(time.monotonic() - start, 2)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
+                    os.close(read_end)
+                self.assertEqual(proc.returncode, -signals[-1])
+                self.assertTrue(os.path.exists(wav))
+                self.assertFalse(os.path.exists(self.p("long.mp3")))
+                self.assertEqual(leftovers(self.dir), [])
 
     def long_sources(self):
         """A WAV that takes seconds to encode and an MP3 that takes seconds to decode."""

@@ -44,8 +44,8 @@ TEST_F(StopSignalsTest, SignalsReachTheHandlerOnTheMainThreadWithTheirLevel) {
         int stopSignal;
     };
     const Case cases[] = {
-        {{SIGINT}, StopLevel::AfterCurrent, 0},     {{SIGINT, SIGINT}, StopLevel::Now, SIGINT},
-        {{SIGTERM}, StopLevel::Now, SIGTERM},       {{SIGHUP}, StopLevel::Now, SIGHUP},
+        {{SIGINT}, StopLevel::AfterCurrent, SIGINT}, {{SIGINT, SIGINT}, StopLevel::Now, SIGINT},
+        {{SIGTERM}, StopLevel::Now, SIGTERM},        {{SIGHUP}, StopLevel::Now, SIGHUP},
         {{SIGINT, SIGHUP}, StopLevel::Now, SIGHUP},
     };
     const std::thread::id mainThread = std::this_thread::get_id();

@@ -41,7 +41,7 @@ TEST_F(StopSignalsWin32Test, ConsoleEventsAskToStopAtTheirLevelOnTheMainThread) 
         int stopSignal;
     };
     const Case cases[] = {
-        {{CTRL_C_EVENT}, StopLevel::AfterCurrent, 0},
+        {{CTRL_C_EVENT}, StopLevel::AfterCurrent, SIGINT},
         {{CTRL_C_EVENT, CTRL_C_EVENT}, StopLevel::Now, SIGINT},
         {{CTRL_BREAK_EVENT}, StopLevel::Now, SIGTERM},
         {{CTRL_CLOSE_EVENT}, StopLevel::Now, SIGTERM},
