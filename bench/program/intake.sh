@@ -15,6 +15,12 @@
 #   before (a folder listing per argument): 5,000 files 3.8 s, growing with the square
 #   after (one listing per folder):         1,000 files 0.40 s, 5,000 files 0.47 s,
 #                                           20,000 files 1.15 s
+# WAVs whose MP3s exist, and one WAV given N times (one run each, console front-end):
+#   before (each file compared with every other, each destination's folder listed):
+#     1,000 WAVs with MP3s 3.1 s, 5,000 56 s; the same WAV 5,000 times 38 s
+#   after (an index of the run's files, existence without a listing):
+#     1,000 WAVs with MP3s 0.12 s, 5,000 0.20 s; the same WAV 1,000 times 0.07 s,
+#     5,000 times 0.11 s
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 program="$(realpath "${1:-$root/build/bin/tovanek}")"
