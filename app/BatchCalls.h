@@ -1,9 +1,9 @@
 #pragma once
 // The outside operations the two batches call, gathered in one table so that tests can
 // stand in for them: the six decoder operations of libvbmp3 (linked at load time) with
-// its result query and its output mode, the two file operations of a deletion, and the batches'
-// pauses. The table starts out with the real functions; tests replace entries and put them back
-// with ResetBatchCalls.
+// its result query and its output mode, whether the encoder library runs several encodes
+// at once, the two file operations of a deletion, and the batches' pauses. The table starts out
+// with the real functions; tests replace entries and put them back with ResetBatchCalls.
 //
 // Main thread only.
 
@@ -28,6 +28,9 @@ struct BatchCalls {
     std::function<std::int32_t(std::int32_t*)> DecoderPoll = ::DecoderPoll;
     std::function<std::int32_t()> DecoderLastResult = ::DecoderLastResult;
     std::function<std::int32_t(std::int32_t)> DecoderSetWavOutputMode = ::DecoderSetWavOutputMode;
+    // Whether the loaded encoder library can run several encodes in one process, each
+    // on an instance of its own (a foreign library without that runs one at a time).
+    std::function<bool()> SeveralEncodesAtOnce = [] { return false; };
     // Files.
     std::function<bool(const std::string&)> SetAttributesNormal = platform::SetAttributesNormal;
     std::function<bool(const std::string&)> DeleteFile = platform::DeleteFile;

@@ -33,7 +33,9 @@
 // - A negative SLEEP or WAIT means no pause.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -42,6 +44,7 @@
 #include <vector>
 
 #include "app/BatchCalls.h"
+#include "app/MainLayout.h"
 #include "app/UMain.h"
 #include "framework/Application.h"
 #include "libs/gogo/gogo.h"
@@ -51,6 +54,7 @@
 #include "platform/Paths.h"
 #include "platform/SameFile.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 
 namespace app {
 
@@ -456,6 +460,7 @@ void TFmMain::AbortConversion() {
     stopRequested_ = true;
     abortRequested_ = true;
     if (GogoTea) GogoTea->AbortEncode();
+    for (const auto& gogo : extraEncoders_) gogo->AbortEncode();
 }
 
 void TFmMain::OnStopRequest(framework::StopLevel level) {
@@ -466,7 +471,10 @@ void TFmMain::OnStopRequest(framework::StopLevel level) {
     }
 }
 
-void TFmMain::GogoTeaProgress(encoder::TGogoTea*, std::int32_t nowFrames, std::int32_t AllFrames) {
+void TFmMain::GogoTeaProgress(encoder::TGogoTea* Sender, std::int32_t nowFrames,
+                              std::int32_t AllFrames) {
+    // With several files at once the bar follows the earliest of them.
+    if (shownEncoder_ && Sender != shownEncoder_) return;
     if (AllFrames > 0) prog_main->SetPosition(Percent(nowFrames, AllFrames));
 }
 
@@ -512,6 +520,17 @@ std::pair<Outcome, std::int32_t> Encode(encoder::TGogoTea& gogo, const std::stri
 void TFmMain::EncodeWavList() {
     GogoTea->SetBitrate(BitRateSetting);
     GogoTea->SetEncodeType(static_cast<encoder::TEncodeType>(EncodeTypeSetting & 0xFF));
+    const int jobs = Calls().SeveralEncodesAtOnce()
+                         ? (JobsSetting > 0 ? JobsSetting : platform::UsableProcessors())
+                         : 1;
+    if (jobs > 1) {
+        EncodeSeveralAtOnce(jobs);
+    } else {
+        EncodeOneAtATime();
+    }
+}
+
+void TFmMain::EncodeOneAtATime() {
     const std::size_t count = WavFileList ? WavFileList->size() : 0;
     RunFiles run(WavFileList.get(), Mp3FileList.get(), true);
     // The list is read anew on every pass: handlers run while the batch pumps.
@@ -557,6 +576,226 @@ void TFmMain::EncodeWavList() {
         ++Tally.converted;
         run.AddOutput(destination, source);
         if (chk_moto_del->Checked() && !DeleteConvertedSource(source, converted)) return;
+    }
+}
+
+namespace {
+
+// One WAV file of a batch that runs several encodes at once, from its question to its
+// end. A file waits out its pause holding no component and no open file; the number of
+// encodes at once is bounded, not the number of files pausing.
+struct EncodeJob {
+    enum class Phase { Pausing, Encoding, Ended };
+    std::size_t index = 0;
+    std::string source;
+    std::string destination;
+    bool replace = false;
+    Phase phase = Phase::Pausing;
+    std::chrono::steady_clock::time_point pauseEnd;
+    encoder::TGogoTea* gogo = nullptr;  // while encoding
+    std::optional<platform::FileStamp> converted;
+    Outcome outcome = Outcome::Skipped;
+    std::int32_t status = 0;
+};
+
+std::chrono::steady_clock::time_point PauseEnd(std::int32_t ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+}
+
+}  // namespace
+
+// The WAV batch with up to `jobs` encodes at once. What the user sees stays as in a run
+// of one file at a time: files start in list order; each question comes in list order
+// before its file starts, while the files already encoding go on; a failure or a
+// deletion is dealt with in list order once every file before it has been; the answer
+// that stops lets the running encodes finish and starts no other file; the close box and
+// a stop-now abandon every running encode. The view shows the earliest unfinished file.
+void TFmMain::EncodeSeveralAtOnce(int jobs) {
+    const std::size_t count = WavFileList ? WavFileList->size() : 0;
+    RunFiles run(WavFileList.get(), Mp3FileList.get(), true);
+    while (extraEncoders_.size() + 1 < static_cast<std::size_t>(jobs)) {
+        auto gogo = std::make_unique<encoder::TGogoTea>(this);
+        ApplyGogoTeaDesign(*gogo, FmMainGogoTeaDesign());
+        extraEncoders_.push_back(std::move(gogo));
+    }
+    std::vector<encoder::TGogoTea*> pool{GogoTea.get()};
+    for (std::size_t k = 0; k + 1 < static_cast<std::size_t>(jobs); ++k) {
+        encoder::TGogoTea& gogo = *extraEncoders_[k];
+        gogo.OnProgress = GogoTea->OnProgress;
+        gogo.SetBitrate(GogoTea->BitRate());
+        gogo.SetEncodeType(GogoTea->EncodeType());
+        pool.push_back(&gogo);
+    }
+    std::vector<encoder::TGogoTea*> idle(pool.rbegin(), pool.rend());
+    std::deque<EncodeJob> files;  // in list order
+    std::size_t next = 0;
+    bool stopping = false;  // an answer stopped the batch: no file starts any more
+    const EncodeJob* shown = nullptr;
+
+    // Leaves no encode behind, however the batch ends (an exception included): each
+    // running one is abandoned, which removes its unfinished output.
+    struct Running {
+        std::deque<EncodeJob>& files;
+        ~Running() {
+            for (EncodeJob& job : files) {
+                if (job.phase == EncodeJob::Phase::Encoding) job.gogo->AbortEncode();
+            }
+            for (EncodeJob& job : files) {
+                while (job.phase == EncodeJob::Phase::Encoding && job.gogo->IsEncoding()) {
+                    Pump();
+                    if (job.gogo->IsEncoding()) Application().WaitForWork(kWaitSlice);
+                }
+            }
+        }
+    } running{files};
+    shownEncoder_ = nullptr;
+    struct Unshow {
+        const encoder::TGogoTea*& shown;
+        ~Unshow() { shown = nullptr; }
+    } unshow{shownEncoder_};
+
+    auto show = [&](const EncodeJob& job) {
+        if (shown == &job) return;
+        shown = &job;
+        lbl_track->SetCaption(Counter(job.index, count));
+        lbl_filename2->SetCaption(platform::FileNamePart(job.source));
+        shownEncoder_ = job.gogo ? job.gogo : GogoTea.get();
+        if (job.phase != EncodeJob::Phase::Pausing) prog_main->SetPosition(0);
+        Repaint();
+    };
+
+    for (;;) {
+        if (AbortRequested()) return;  // Running abandons what runs
+        const bool admitting = !stopping && !StopRequested();
+
+        // Encodes that have ended give their component back.
+        for (EncodeJob& job : files) {
+            if (job.phase != EncodeJob::Phase::Encoding || job.gogo->IsEncoding()) continue;
+            std::int32_t status = job.gogo->EncodeResult();
+            if (status == 0 && !platform::FileOrFolderExists(job.destination)) status = kNoOutput;
+            job.status = status;
+            job.outcome = status == 0 ? Outcome::Converted : Outcome::Failed;
+            if (!job.replace && status == GOGO_ERR_COMMIT && platform::EntryExists(job.destination))
+                job.outcome = Outcome::Taken;
+            idle.push_back(job.gogo);
+            job.phase = EncodeJob::Phase::Ended;
+        }
+
+        // What ended is dealt with in list order.
+        while (!files.empty() && files.front().phase == EncodeJob::Phase::Ended) {
+            EncodeJob& job = files.front();
+            if (job.outcome == Outcome::Taken) {
+                // The destination was taken while the file encoded: the question anew.
+                show(job);
+                const Next again = ClearDestination(run, job.source, job.destination, job.replace);
+                if (again == Next::Convert && !stopping && !StopRequested()) {
+                    job.phase = EncodeJob::Phase::Pausing;
+                    job.pauseEnd = PauseEnd(SleepSetting);
+                    job.gogo = nullptr;
+                    break;
+                }
+                if (again == Next::Stop) stopping = true;
+            } else if (job.outcome == Outcome::Failed) {
+                ++Tally.failed;
+                show(job);
+                if (!AskGoOn(job.source, EncodeStatusText(job.status))) stopping = true;
+            } else {
+                ++Tally.converted;
+                run.AddOutput(job.destination, job.source);
+                if (chk_moto_del->Checked() && !DeleteConvertedSource(job.source, job.converted))
+                    stopping = true;
+            }
+            if (shown == &job) shown = nullptr;
+            files.pop_front();
+        }
+        if (AbortRequested()) return;
+
+        // Files whose pause is over start, in list order, as components are free.
+        const auto now = std::chrono::steady_clock::now();
+        for (EncodeJob& job : files) {
+            if (job.phase != EncodeJob::Phase::Pausing) continue;
+            if (!admitting || stopping) break;
+            if (job.pauseEnd > now || idle.empty()) break;
+            encoder::TGogoTea& gogo = *idle.back();
+            gogo.SetSourceFile(job.source);
+            gogo.SetDestFile(job.destination);
+            gogo.SetReplaceDestination(job.replace);
+            job.converted = platform::StampOf(job.source);
+            std::int32_t status = 0;
+            try {
+                gogo.Execute();
+            } catch (const encoder::EGogoTeaError& error) {
+                if (std::string(error.what()) != encoder::kMsgBadSettings) throw;
+                status = gogo.EncodeResult();
+                if (!IsFileStatus(status)) throw;
+            }
+            if (status != 0) {
+                job.status = status;
+                job.outcome = Outcome::Failed;
+                job.phase = EncodeJob::Phase::Ended;
+                continue;
+            }
+            idle.pop_back();
+            job.gogo = &gogo;
+            job.phase = EncodeJob::Phase::Encoding;
+            if (shown == &job) shownEncoder_ = &gogo;
+        }
+
+        // The next files of the list are shown, asked about and set pausing, while a
+        // component would be free for them.
+        std::size_t waiting = 0;
+        for (const EncodeJob& job : files) waiting += job.phase != EncodeJob::Phase::Ended;
+        while (!stopping && !StopRequested() && WavFileList && next < WavFileList->size() &&
+               waiting < static_cast<std::size_t>(2 * jobs)) {
+            EncodeJob job;
+            job.index = next++;
+            job.source = (*WavFileList)[job.index];
+            run.SetCurrent(job.index);
+            lbl_track->SetCaption(Counter(job.index, count));
+            lbl_filename2->SetCaption(platform::FileNamePart(job.source));
+            shown = nullptr;
+            job.destination = DestinationFor(*this, job.source, ".mp3");
+            const Next folderNext = CheckSaveFolder(*this, job.source, job.destination);
+            if (folderNext == Next::Stop) stopping = true;
+            if (folderNext != Next::Convert) continue;
+            const Next clear = ClearDestination(run, job.source, job.destination, job.replace);
+            if (clear == Next::Stop) stopping = true;
+            if (clear != Next::Convert) continue;
+            job.pauseEnd = PauseEnd(SleepSetting);
+            files.push_back(std::move(job));
+            ++waiting;
+        }
+        if (stopping || StopRequested()) {
+            // Files not yet encoding never start.
+            std::erase_if(
+                files, [](const EncodeJob& job) { return job.phase == EncodeJob::Phase::Pausing; });
+            shown = nullptr;
+        }
+        if (files.empty()) {
+            if (stopping || StopRequested() || !WavFileList || next >= WavFileList->size()) return;
+            continue;
+        }
+        show(files.front());
+
+        // Sleeps until a component reports, or the first pause ends.
+        Pump();
+        std::chrono::milliseconds wait = kWaitSlice;
+        const auto later = std::chrono::steady_clock::now();
+        for (const EncodeJob& job : files) {
+            if (job.phase != EncodeJob::Phase::Pausing) continue;
+            if (job.pauseEnd > later) {
+                wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          job.pauseEnd - later));
+            } else if (!idle.empty()) {
+                wait = std::chrono::milliseconds(0);  // it can start now
+            }
+            // Else it waits for a component, whose end arrives as a message.
+        }
+        bool encodingChanged = false;
+        for (const EncodeJob& job : files) {
+            encodingChanged |= job.phase == EncodeJob::Phase::Encoding && !job.gogo->IsEncoding();
+        }
+        if (!encodingChanged && wait.count() > 0) Application().WaitForWork(wait);
     }
 }
 

@@ -1,4 +1,6 @@
 // TFmMain: the settings file (main.ini, section MAIN).
+#include <algorithm>
+
 #include "app/SettingsFile.h"
 #include "app/UMain.h"
 #include "framework/Application.h"
@@ -39,6 +41,9 @@ void TFmMain::LoadSettings() {
         SetTop(ini.ReadInteger(kSection, "FORM_TOP", screen.Height / 2 - Height() / 2));
         SleepSetting = ini.ReadInteger(kSection, "SLEEP", 300);
         WaitSetting = ini.ReadInteger(kSection, "WAIT", 300);
+        // Read, never written: the settings window has no control for it, and saving
+        // leaves its line as it stands.
+        JobsSetting = std::max(0, ini.ReadInteger(kSection, "JOBS", 0));
         ShortcutFileName = ini.ReadString(kSection, "SHORTCUT", kDefaultShortcutName);
         edt_dir->SetText(ini.ReadString(kSection, "SAVEDIR", ""));
         if (ini.ReadInteger(kSection, "ONAJI", 0) == 1) {

@@ -16,6 +16,7 @@ std::string ShortcutFileName;
 std::int32_t FormShownFlag = 0;
 std::int32_t SleepSetting = 0;
 std::int32_t WaitSetting = 0;
+std::int32_t JobsSetting = 0;
 std::int32_t BitRateSetting = 0;
 std::int32_t EncodeTypeSetting = 0;
 BatchTally Tally;
@@ -25,7 +26,7 @@ void ResetUnitState() {
     Mp3FileList = std::make_unique<TStringList>();
     ShortcutFileName.clear();
     FormShownFlag = 0;
-    SleepSetting = WaitSetting = BitRateSetting = EncodeTypeSetting = 0;
+    SleepSetting = WaitSetting = JobsSetting = BitRateSetting = EncodeTypeSetting = 0;
     Tally = {};
 }
 

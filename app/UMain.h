@@ -52,8 +52,11 @@ extern std::string ShortcutFileName;              // key SHORTCUT
 extern std::int32_t FormShownFlag;                // 1 once the main window is visible
 extern std::int32_t SleepSetting;                 // key SLEEP: ms before each encode
 extern std::int32_t WaitSetting;                  // key WAIT: ms after each decode
-extern std::int32_t BitRateSetting;               // key BITRATE: kbit/s
-extern std::int32_t EncodeTypeSetting;            // key ENCODETYPE: TEncodeType ordinal
+// Key JOBS: how many files a batch converts at once; 0 (no key, or not a positive number)
+// means one per processor the process may run on.
+extern std::int32_t JobsSetting;
+extern std::int32_t BitRateSetting;     // key BITRATE: kbit/s
+extern std::int32_t EncodeTypeSetting;  // key ENCODETYPE: TEncodeType ordinal
 
 // What the batches of this run did with their files: converted, skipped (not converted
 // by the user's answer, as the source itself, or not reached after a stop) and failed.
@@ -189,6 +192,16 @@ class TFmMain : public framework::TForm {
     void CMShowingChanged(framework::TMessage& Message) override;
 
   private:
+    // The WAV batch one file at a time (JOBS 1, or an encoder library that runs one
+    // encode per process), and several at once.
+    void EncodeOneAtATime();
+    void EncodeSeveralAtOnce(int jobs);
+    // The components of the encodes that run beside GogoTea's, made as a batch needs
+    // them and kept for the next.
+    std::vector<std::unique_ptr<encoder::TGogoTea>> extraEncoders_;
+    // The component whose progress the bar shows (null: any).
+    const encoder::TGogoTea* shownEncoder_ = nullptr;
+
     void SavePosition();
     void SaveOnTheWayOut(const std::function<void()>& save);
     void BindControls();

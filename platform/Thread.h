@@ -56,6 +56,10 @@ void SetCurrentThreadPriority(ThreadPriority priority);
 
 void SleepMs(std::uint32_t milliseconds);
 
+// The number of processors this process may run on: its affinity mask (taskset, cgroup
+// cpusets, SetProcessAffinityMask), not the machine's count. At least 1. Any thread.
+int UsableProcessors();
+
 // x87 floating-point control word on x86 and x86-64 (fnstcw/fldcw); elsewhere reading
 // gives 0x037F and writing does nothing. ResetFpu is fninit followed by fnclex. The
 // processor keeps bit 6 set: 0x133F written reads back as 0x137F. Any thread (each has

@@ -130,6 +130,18 @@ void SleepMs(std::uint32_t milliseconds) {
     ::Sleep(milliseconds);
 }
 
+int UsableProcessors() {
+    DWORD_PTR process = 0, system = 0;
+    int count = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) {
+        for (; process != 0; process &= process - 1) ++count;
+    }
+    if (count > 0) return count;
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
 std::uint16_t GetFpuControlWord() {
     std::uint16_t word = 0;
     asm volatile("fnstcw %0" : "=m"(word));
