@@ -5,7 +5,9 @@
 // at once, the two file operations of a deletion, and the batches' pauses. The table starts out
 // with the real functions; tests replace entries and put them back with ResetBatchCalls.
 //
-// Main thread only.
+// The table is set up before a batch and read, never changed, while it runs: the main
+// thread calls every entry, and a decode's thread the instance entries of its own
+// instance.
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +30,21 @@ struct BatchCalls {
     std::function<std::int32_t(std::int32_t*)> DecoderPoll = ::DecoderPoll;
     std::function<std::int32_t()> DecoderLastResult = ::DecoderLastResult;
     std::function<std::int32_t(std::int32_t)> DecoderSetWavOutputMode = ::DecoderSetWavOutputMode;
+    // Its instances, for several decodes at once. Each decode's thread calls the
+    // polling, result and closing ones of its own instance.
+    std::function<VBMP3_INSTANCE()> DecoderCreateInstance = ::DecoderCreateInstance;
+    std::function<std::int32_t(VBMP3_INSTANCE)> DecoderDestroyInstance = ::DecoderDestroyInstance;
+    std::function<std::int32_t(VBMP3_INSTANCE, const char*, Mp3StreamInfo*)> DecoderOpenInputEx =
+        ::DecoderOpenInputEx;
+    std::function<std::int32_t(VBMP3_INSTANCE, const DecoderOptionBlock*)> DecoderSetOptionsEx =
+        ::DecoderSetOptionsEx;
+    std::function<std::int32_t(VBMP3_INSTANCE)> DecoderCloseInputEx = ::DecoderCloseInputEx;
+    std::function<std::int32_t(VBMP3_INSTANCE, const char*)> DecoderBeginWavOutputEx =
+        ::DecoderBeginWavOutputEx;
+    std::function<std::int32_t(VBMP3_INSTANCE, std::int32_t*)> DecoderPollEx = ::DecoderPollEx;
+    std::function<std::int32_t(VBMP3_INSTANCE)> DecoderLastResultEx = ::DecoderLastResultEx;
+    std::function<std::int32_t(VBMP3_INSTANCE, std::int32_t)> DecoderSetWavOutputModeEx =
+        ::DecoderSetWavOutputModeEx;
     // Whether the loaded encoder library can run several encodes in one process, each
     // on an instance of its own (a foreign library without that runs one at a time).
     std::function<bool()> SeveralEncodesAtOnce = [] { return false; };

@@ -33,11 +33,14 @@
 // - A negative SLEEP or WAIT means no pause.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -51,6 +54,7 @@
 #include "libs/vbmp3/vbmp3.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/SameFile.h"
 #include "platform/Text.h"
@@ -855,6 +859,15 @@ std::optional<std::pair<Outcome, std::int32_t>> Decode(TFmMain& form, const std:
 }  // namespace
 
 void TFmMain::DecodeMp3List() {
+    const int jobs = JobsSetting > 0 ? JobsSetting : platform::UsableProcessors();
+    if (jobs > 1) {
+        DecodeSeveralAtOnce(jobs);
+    } else {
+        DecodeOneAtATime();
+    }
+}
+
+void TFmMain::DecodeOneAtATime() {
     Calls().DecoderStartup();
     const std::size_t count = Mp3FileList ? Mp3FileList->size() : 0;
     prog_main->SetPosition(0);
@@ -900,6 +913,284 @@ void TFmMain::DecodeMp3List() {
             Calls().DecoderCloseInput();
             if (!DeleteConvertedSource(source, converted)) return;
         }
+    }
+}
+
+namespace {
+
+// What a decode's thread and the main thread share.
+struct DecodeShared {
+    std::atomic<std::int32_t> position{0};
+    std::atomic<bool> abort{false};
+    std::atomic<bool> done{false};
+    std::atomic<std::int32_t> result{VBMP3_RESULT_NONE};
+};
+
+// The message a decode's thread posts to wake the batch: a step of progress, or its end.
+constexpr std::uint32_t kDecodeWake = platform::WM_USER + 0x31;
+
+// Polls one decoder instance to its end on a thread of its own, then closes its input
+// (which keeps a finished WAV file and removes an unfinished one), so that the file holds
+// nothing open while it pauses. An abort closes the input at the next step.
+void DecodeOnThread(VBMP3_INSTANCE instance, std::int32_t total,
+                    std::shared_ptr<DecodeShared> shared, platform::HWnd wake) {
+    const BatchCalls& decoder = Calls();
+    std::int32_t shownPercent = -1;
+    for (;;) {
+        if (shared->abort.load()) {
+            decoder.DecoderCloseInputEx(instance);
+            shared->result.store(VBMP3_RESULT_ABORTED);
+            break;
+        }
+        std::int32_t position = 0;
+        const std::int32_t going = decoder.DecoderPollEx(instance, &position);
+        shared->position.store(position);
+        if (going == 0) {
+            shared->result.store(decoder.DecoderLastResultEx(instance));
+            decoder.DecoderCloseInputEx(instance);
+            break;
+        }
+        const std::int32_t percent = total > 0 ? Percent(position, total) : 0;
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            platform::PostMessage(wake, kDecodeWake, 0, 0);
+        }
+    }
+    shared->done.store(true);
+    platform::PostMessage(wake, kDecodeWake, 0, 0);
+}
+
+// One MP3 file of a batch that runs several decodes at once, from its question to its
+// end: decoding on an instance and a thread of its own, then pausing (holding no instance
+// and no open file), then judged in list order.
+struct DecodeJob {
+    enum class Phase { Ready, Decoding, Pausing, Ended };
+    std::size_t index = 0;
+    std::string source;
+    std::string destination;
+    bool replace = false;
+    Phase phase = Phase::Ready;
+    VBMP3_INSTANCE instance = nullptr;
+    std::int32_t total = 0;
+    std::shared_ptr<DecodeShared> shared;
+    std::thread thread;
+    std::chrono::steady_clock::time_point pauseEnd;
+    std::optional<platform::FileStamp> converted;
+    Outcome outcome = Outcome::Skipped;
+    std::int32_t result = 0;
+
+    // Waits for the thread and gives back the instance.
+    void Finish() {
+        if (thread.joinable()) thread.join();
+        if (instance) Calls().DecoderDestroyInstance(instance);
+        instance = nullptr;
+    }
+};
+
+enum class DecodeStart { Started, Refused };
+
+// Opens the source on a new instance as the one-at-a-time batch opens it (close, open,
+// options, close, open, the output mode, the output begun) and starts its thread. A
+// refusal is told in the same boxes, and stops the batch.
+DecodeStart StartDecode(DecodeJob& job, platform::HWnd wake) {
+    BatchCalls& decoder = Calls();
+    job.instance = decoder.DecoderCreateInstance();
+    Mp3StreamInfo info{};
+    auto refuse = [&](const char* what) {
+        ++Tally.failed;
+        decoder.DecoderDestroyInstance(job.instance);
+        job.instance = nullptr;
+        Application().MessageBox(job.source + what, kErrorCaption, kErrorFlags);
+        return DecodeStart::Refused;
+    };
+    if (!job.instance) return refuse(kOpenError);
+    decoder.DecoderCloseInputEx(job.instance);
+    if (decoder.DecoderOpenInputEx(job.instance, job.source.c_str(), &info) == 0)
+        return refuse(kOpenError);
+    const DecoderOptionBlock options{0, 0, 44100};
+    decoder.DecoderSetOptionsEx(job.instance, &options);
+    decoder.DecoderCloseInputEx(job.instance);
+    if (decoder.DecoderOpenInputEx(job.instance, job.source.c_str(), &info) == 0)
+        return refuse(kOpenError);
+    decoder.DecoderSetWavOutputModeEx(job.instance, job.replace ? VBMP3_OUTPUT_REPLACE
+                                                                : VBMP3_OUTPUT_NOREPLACE);
+    if (decoder.DecoderBeginWavOutputEx(job.instance, job.destination.c_str()) == 0)
+        return refuse(kDecodeError);
+    job.total = info.TotalLength;
+    job.shared = std::make_shared<DecodeShared>();
+    job.thread = std::thread(DecodeOnThread, job.instance, job.total, job.shared, wake);
+    job.phase = DecodeJob::Phase::Decoding;
+    return DecodeStart::Started;
+}
+
+}  // namespace
+
+// The MP3 batch with up to `jobs` decodes at once, each on its own thread and decoder
+// instance, while the main thread keeps pumping. What the user sees stays as in a run of
+// one file at a time (see EncodeSeveralAtOnce); a file that the decoder refuses to open
+// or to write stops the batch as there, after the decodes already running have finished.
+void TFmMain::DecodeSeveralAtOnce(int jobs) {
+    Calls().DecoderStartup();
+    const std::size_t count = Mp3FileList ? Mp3FileList->size() : 0;
+    prog_main->SetPosition(0);
+    RunFiles run(Mp3FileList.get(), WavFileList.get(), false);
+    std::deque<DecodeJob> files;  // in list order
+    std::size_t next = 0;
+    bool stopping = false;
+    const DecodeJob* shown = nullptr;
+
+    // Every decode's thread posts here; the message only wakes the wait below.
+    struct Wake {
+        platform::HWnd hwnd = platform::AllocateHWnd(
+            [](std::uint32_t, platform::WParam, platform::LParam) -> platform::LResult {
+                return 0;
+            });
+        ~Wake() { platform::DeallocateHWnd(hwnd); }
+    } wake;
+    // However the batch ends, every running decode is abandoned (its unfinished output
+    // removed) and every thread and instance given back.
+    struct Running {
+        std::deque<DecodeJob>& files;
+        ~Running() {
+            for (DecodeJob& job : files) {
+                if (job.shared && !job.shared->done.load()) job.shared->abort.store(true);
+            }
+            for (DecodeJob& job : files) job.Finish();
+        }
+    } running{files};
+
+    auto show = [&](const DecodeJob& job) {
+        if (shown != &job) {
+            shown = &job;
+            lbl_track->SetCaption(Counter(job.index, count));
+            lbl_filename2->SetCaption(platform::FileNamePart(job.source));
+            prog_main->SetPosition(0);
+            Repaint();
+        }
+        if (job.phase != DecodeJob::Phase::Ready && job.total > 0 && job.shared) {
+            prog_main->SetPosition(Percent(job.shared->position.load(), job.total));
+        }
+    };
+
+    for (;;) {
+        if (AbortRequested()) return;  // Running abandons what runs
+
+        // Decodes that have ended pause; pauses that are over are judged.
+        const auto now = std::chrono::steady_clock::now();
+        int decoding = 0;
+        for (DecodeJob& job : files) {
+            if (job.phase == DecodeJob::Phase::Decoding && job.shared->done.load()) {
+                job.Finish();
+                job.result = job.shared->result.load();
+                job.phase = DecodeJob::Phase::Pausing;
+                job.pauseEnd = PauseEnd(WaitSetting);
+            }
+            if (job.phase == DecodeJob::Phase::Pausing && job.pauseEnd <= now) {
+                job.phase = DecodeJob::Phase::Ended;
+                job.outcome = Outcome::Failed;
+                if (job.result == VBMP3_RESULT_COMPLETE) {
+                    job.outcome = Outcome::Converted;
+                } else if (!job.replace && job.result == VBMP3_RESULT_WRITE_ERROR &&
+                           platform::EntryExists(job.destination)) {
+                    job.outcome = Outcome::Taken;
+                }
+            }
+            decoding += job.phase == DecodeJob::Phase::Decoding;
+        }
+
+        // What ended is dealt with in list order.
+        while (!files.empty() && files.front().phase == DecodeJob::Phase::Ended) {
+            DecodeJob& job = files.front();
+            if (job.outcome == Outcome::Taken) {
+                show(job);
+                const Next again = ClearDestination(run, job.source, job.destination, job.replace);
+                if (again == Next::Convert && !stopping && !StopRequested()) {
+                    job.phase = DecodeJob::Phase::Ready;
+                    job.shared.reset();
+                    break;
+                }
+                if (again == Next::Stop) stopping = true;
+            } else if (job.outcome == Outcome::Failed) {
+                ++Tally.failed;
+                show(job);
+                if (!AskGoOn(job.source, DecodeResultText(job.result))) stopping = true;
+            } else {
+                ++Tally.converted;
+                run.AddOutput(job.destination, job.source);
+                if (chk_moto_del->Checked() && !DeleteConvertedSource(job.source, job.converted))
+                    stopping = true;
+            }
+            if (shown == &job) shown = nullptr;
+            files.pop_front();
+        }
+        if (AbortRequested()) return;
+
+        // A file asked about anew starts again when a decode is free.
+        for (DecodeJob& job : files) {
+            if (job.phase != DecodeJob::Phase::Ready) continue;
+            if (stopping || StopRequested() || decoding >= jobs) break;
+            job.converted = platform::StampOf(job.source);
+            if (StartDecode(job, wake.hwnd) == DecodeStart::Refused) {
+                stopping = true;
+                break;
+            }
+            ++decoding;
+        }
+
+        // The next files of the list are shown, asked about and started.
+        while (!stopping && !StopRequested() && Mp3FileList && next < Mp3FileList->size() &&
+               decoding < jobs) {
+            DecodeJob job;
+            job.index = next++;
+            job.source = (*Mp3FileList)[job.index];
+            run.SetCurrent(job.index);
+            lbl_track->SetCaption(Counter(job.index, count));
+            lbl_filename2->SetCaption(platform::FileNamePart(job.source));
+            shown = nullptr;
+            job.destination = DestinationFor(*this, job.source, ".wav");
+            const Next folderNext = CheckSaveFolder(*this, job.source, job.destination);
+            if (folderNext == Next::Stop) stopping = true;
+            if (folderNext != Next::Convert) continue;
+            const Next clear = ClearDestination(run, job.source, job.destination, job.replace);
+            if (clear == Next::Stop) stopping = true;
+            if (clear != Next::Convert) continue;
+            if (AbortRequested()) return;
+            job.converted = platform::StampOf(job.source);
+            Repaint();  // the counter and the name are on screen before the decode
+            if (StartDecode(job, wake.hwnd) == DecodeStart::Refused) {
+                stopping = true;
+                break;
+            }
+            files.push_back(std::move(job));
+            ++decoding;
+        }
+        if (stopping || StopRequested()) {
+            std::erase_if(files,
+                          [](const DecodeJob& job) { return job.phase == DecodeJob::Phase::Ready; });
+            shown = nullptr;
+        }
+        if (files.empty()) {
+            if (stopping || StopRequested() || !Mp3FileList || next >= Mp3FileList->size()) return;
+            continue;
+        }
+        show(files.front());
+
+        // Sleeps until a decode reports, or the first pause ends.
+        Pump();
+        std::chrono::milliseconds wait = kWaitSlice;
+        const auto later = std::chrono::steady_clock::now();
+        bool due = false;
+        for (const DecodeJob& job : files) {
+            if (job.phase == DecodeJob::Phase::Decoding && job.shared->done.load()) due = true;
+            if (job.phase != DecodeJob::Phase::Pausing) continue;
+            if (job.pauseEnd <= later) {
+                due = true;
+            } else {
+                wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          job.pauseEnd - later));
+            }
+        }
+        if (!due && wait.count() > 0) Application().WaitForWork(wait);
     }
 }
 

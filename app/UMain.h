@@ -196,6 +196,9 @@ class TFmMain : public framework::TForm {
     // encode per process), and several at once.
     void EncodeOneAtATime();
     void EncodeSeveralAtOnce(int jobs);
+    // The MP3 batch one file at a time (JOBS 1), and several at once.
+    void DecodeOneAtATime();
+    void DecodeSeveralAtOnce(int jobs);
     // The components of the encodes that run beside GogoTea's, made as a batch needs
     // them and kept for the next.
     std::vector<std::unique_ptr<encoder::TGogoTea>> extraEncoders_;

@@ -114,6 +114,24 @@ TEST_F(SettingsTest, LoadedChoicesAndUserChangesReachTheSave) {
     EXPECT_EQ(app::EncodeTypeSetting, 2);
 }
 
+// JOBS: a positive number is taken; anything else means "one per processor" (0); the
+// settings window has no control for it, and its save keeps the line as it stands.
+TEST_F(SettingsTest, JobsKeyIsReadAndKeptButNeverWritten) {
+    const struct {
+        const char* text;
+        std::int32_t jobs;
+    } cases[] = {{"3", 3}, {"1", 1}, {"0", 0}, {"-2", 0}, {"many", 0}, {"", 0}};
+    app::TFmMain* form = Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteIni(std::string("JOBS=") + c.text + "\n");
+        form->LoadSettings();
+        EXPECT_EQ(app::JobsSetting, c.jobs);
+        form->SaveSettings();  // what OK saves
+        EXPECT_NE(Ini().find(std::string("JOBS=") + c.text + "\n"), std::string::npos) << Ini();
+    }
+}
+
 TEST_F(SettingsTest, CancelAndCloseSaveOnlyThePosition) {
     const std::string before = "[MAIN]\nFORM_LEFT=1\nFORM_TOP=2\nONAJI=1\nBITRATE=192\n";
     for (bool viaCloseBox : {false, true}) {

@@ -18,10 +18,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/BatchCalls.h"
@@ -211,6 +214,119 @@ struct FakeDecoder {
     }
 };
 
+// Stands in for libvbmp3's instances, on any number of threads at once: each instance
+// "decodes" its source in `steps` polls of `stepTime` each and then writes a small file as
+// its WAV, unless the source's file name is in `failing` (the result is then a decode
+// error and nothing is written). An input closed before its end writes nothing. Records
+// the order of the outputs begun and the most decodes that ran at once.
+struct FakeInstances {
+    struct Instance {
+        std::string source, destination;
+        int step = 0;
+        bool begun = false, finished = false;
+    };
+    std::mutex lock;
+    std::map<std::uintptr_t, Instance> live;
+    std::uintptr_t nextHandle = 1;
+    int running = 0, mostRunning = 0;
+    std::vector<std::string> begun;       // file names of the sources, in order
+    std::vector<std::string> unfinished;  // closed before their end
+    std::vector<std::string> failing;     // file names that fail
+    // When each source's output was begun and its last poll came, by file name.
+    std::map<std::string, std::chrono::steady_clock::time_point> beganAt, finishedAt;
+    int steps = 10;
+    std::chrono::milliseconds stepTime{5};
+    std::function<void(const std::string&)> atFirstPoll;  // on the decode's thread
+
+    static std::string Name(const std::string& path) { return platform::FileNamePart(path); }
+
+    Instance* Find(VBMP3_INSTANCE handle) {
+        auto it = live.find(reinterpret_cast<std::uintptr_t>(handle));
+        return it == live.end() ? nullptr : &it->second;
+    }
+    void End(Instance& in) {
+        if (in.begun && !in.finished) {
+            --running;
+            unfinished.push_back(Name(in.source));
+        }
+        in.begun = false;
+    }
+
+    void Install() {
+        app::BatchCalls& c = app::Calls();
+        c.DecoderCreateInstance = [this] {
+            std::lock_guard<std::mutex> g(lock);
+            const std::uintptr_t h = nextHandle++;
+            live[h] = {};
+            return reinterpret_cast<VBMP3_INSTANCE>(h);
+        };
+        c.DecoderDestroyInstance = [this](VBMP3_INSTANCE h) {
+            std::lock_guard<std::mutex> g(lock);
+            if (Instance* in = Find(h)) End(*in);
+            return static_cast<std::int32_t>(live.erase(reinterpret_cast<std::uintptr_t>(h)));
+        };
+        c.DecoderOpenInputEx = [this](VBMP3_INSTANCE h, const char* path, Mp3StreamInfo* info) {
+            std::lock_guard<std::mutex> g(lock);
+            *info = Mp3StreamInfo{};
+            Instance* in = Find(h);
+            if (!in || !Exists(path)) return 0;
+            in->source = path;
+            info->TotalLength = 1000;
+            return 1;
+        };
+        c.DecoderSetOptionsEx = [](VBMP3_INSTANCE, const DecoderOptionBlock*) { return 1; };
+        c.DecoderCloseInputEx = [this](VBMP3_INSTANCE h) {
+            std::lock_guard<std::mutex> g(lock);
+            if (Instance* in = Find(h)) End(*in);
+            return 1;
+        };
+        c.DecoderSetWavOutputModeEx = [](VBMP3_INSTANCE, std::int32_t) { return 1; };
+        c.DecoderBeginWavOutputEx = [this](VBMP3_INSTANCE h, const char* path) {
+            std::lock_guard<std::mutex> g(lock);
+            Instance* in = Find(h);
+            if (!in) return 0;
+            in->destination = path;
+            in->step = 0;
+            in->begun = true;
+            in->finished = false;
+            begun.push_back(Name(in->source));
+            beganAt[Name(in->source)] = std::chrono::steady_clock::now();
+            mostRunning = std::max(mostRunning, ++running);
+            return 1;
+        };
+        c.DecoderPollEx = [this](VBMP3_INSTANCE h, std::int32_t* position) {
+            std::string first;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                Instance* in = Find(h);
+                if (!in || !in->begun || in->finished) return 0;
+                if (in->step == 0) first = in->source;
+            }
+            if (!first.empty() && atFirstPoll) atFirstPoll(first);
+            std::this_thread::sleep_for(stepTime);
+            std::lock_guard<std::mutex> g(lock);
+            Instance* in = Find(h);
+            if (!in) return 0;
+            *position = ++in->step * 1000 / steps;
+            if (in->step < steps) return 1;
+            in->finished = true;
+            finishedAt[Name(in->source)] = std::chrono::steady_clock::now();
+            --running;
+            if (std::find(failing.begin(), failing.end(), Name(in->source)) == failing.end())
+                WriteText(in->destination, "RIFF");
+            return 0;
+        };
+        c.DecoderLastResultEx = [this](VBMP3_INSTANCE h) {
+            std::lock_guard<std::mutex> g(lock);
+            Instance* in = Find(h);
+            if (!in || !in->finished) return VBMP3_RESULT_ABORTED;
+            const bool fails =
+                std::find(failing.begin(), failing.end(), Name(in->source)) != failing.end();
+            return fails ? VBMP3_RESULT_DECODE_ERROR : VBMP3_RESULT_COMPLETE;
+        };
+    }
+};
+
 class BatchTest : public ::testing::Test {
   protected:
     BatchTest() {
@@ -237,6 +353,8 @@ class BatchTest : public ::testing::Test {
         renderer.ClearCalls();
         app::SleepSetting = 0;
         app::WaitSetting = 0;
+        // One file at a time, unless a test asks for more.
+        app::JobsSetting = 1;
     }
     ~BatchTest() override {
         form->RemoveListener(&view);

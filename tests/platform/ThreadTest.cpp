@@ -144,6 +144,30 @@ TEST(Thread, PriorityRequestedBeforeTheBodyRunsApplies) {
 #endif
 
 #if defined(__i386__) || defined(__x86_64__)
+// The processors the process may run on, not the machine's: a narrowed mask gives 1.
+TEST(Thread, UsableProcessorsFollowTheAffinityMask) {
+#if defined(_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system));
+    const DWORD_PTR lowest = process & (~process + 1);
+    ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), lowest));
+    EXPECT_EQ(UsableProcessors(), 1);
+    ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), process));
+#else
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(UsableProcessors(), CPU_COUNT(&all));
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(UsableProcessors(), 1);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+#endif
+}
+
 TEST(Fpu, ControlWordRoundTripsAndResetRestoresTheDefault) {
     // Run on a thread of its own so the test process keeps its control word.
     Thread thread([] {
