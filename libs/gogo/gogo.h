@@ -27,10 +27,11 @@
  * instance at once, while calls on different instances run in parallel. The memory-input
  * function (MC_INPUTFILE with MC_INPDEV_MEMORY) is called on the thread that calls
  * MPGE_processFrame or MPGE_processFrameEx, while that instance's lock is held; a call
- * into the library from inside it returns GOGO_ERR_BUSY. MPGE_getUnitStates and
- * MPGE_getVersion keep no state and run on any thread at any time. LAME's set-up fills
- * tables shared by the whole process; the library serialises that one step, so set-ups
- * on different instances take turns for a moment and frame steps never wait for it.
+ * into the library from inside it returns GOGO_ERR_BUSY, whichever instance it names.
+ * MPGE_getUnitStates and MPGE_getVersion keep no state and run on any thread at any
+ * time, from inside the input function too. LAME's set-up fills tables shared by the
+ * whole process; the library serialises that one step, so set-ups on different instances
+ * take turns for a moment and frame steps never wait for it.
  *
  * Paths: byte strings passed to the file system as they are (on Linux, normally UTF-8).
  * On Windows both interfaces take paths in the ANSI code page, as the "A" functions of
