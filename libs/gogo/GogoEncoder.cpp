@@ -26,7 +26,8 @@ void Quiet(const char*, va_list) {}
 
 // LAME fills tables of the whole process while it sets an encoder up (its logarithm table,
 // the quantizer's power tables), each time with the same values. Set-ups take turns, so
-// that two of them never write those tables at once.
+// that two of them never write those tables at once; an encode running meanwhile reads
+// them while they are written again, and finds the values they already held.
 std::mutex g_lameSetUpLock;
 
 lame_global_flags* NewLame() {
