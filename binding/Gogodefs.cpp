@@ -17,6 +17,17 @@ PMPGE_endCoder MPGE_endCoder = nullptr;
 PMPGE_getUnitStates MPGE_getUnitStates = nullptr;
 PMPGE_getVersion MPGE_getVersion = nullptr;
 
+PMPGE_createInstance MPGE_createInstance = nullptr;
+PMPGE_destroyInstance MPGE_destroyInstance = nullptr;
+PMPGE_initializeWorkEx MPGE_initializeWorkEx = nullptr;
+PMPGE_setConfigureEx MPGE_setConfigureEx = nullptr;
+PMPGE_getConfigureEx MPGE_getConfigureEx = nullptr;
+PMPGE_detectConfigureEx MPGE_detectConfigureEx = nullptr;
+PMPGE_processFrameEx MPGE_processFrameEx = nullptr;
+PMPGE_closeCoderEx MPGE_closeCoderEx = nullptr;
+PMPGE_endCoderEx MPGE_endCoderEx = nullptr;
+bool GogoDLLHasInstances = false;
+
 std::string GogoDLLPath;
 platform::DynamicLibrary GogoDLLHandle;
 int32_t GogoDLLRefCount = 0;
@@ -42,6 +53,36 @@ void StartUnit() {
 template <typename F>
 F Bind(const platform::DynamicLibrary& lib, const char* name) {
     return reinterpret_cast<F>(lib.Symbol(name));
+}
+
+void ClearInstances() {
+    MPGE_createInstance = nullptr;
+    MPGE_destroyInstance = nullptr;
+    MPGE_initializeWorkEx = nullptr;
+    MPGE_setConfigureEx = nullptr;
+    MPGE_getConfigureEx = nullptr;
+    MPGE_detectConfigureEx = nullptr;
+    MPGE_processFrameEx = nullptr;
+    MPGE_closeCoderEx = nullptr;
+    MPGE_endCoderEx = nullptr;
+    GogoDLLHasInstances = false;
+}
+
+// Binds the extended interface, all or none.
+void BindInstances(const platform::DynamicLibrary& lib) {
+    MPGE_createInstance = Bind<PMPGE_createInstance>(lib, "MPGE_createInstance");
+    MPGE_destroyInstance = Bind<PMPGE_destroyInstance>(lib, "MPGE_destroyInstance");
+    MPGE_initializeWorkEx = Bind<PMPGE_initializeWorkEx>(lib, "MPGE_initializeWorkEx");
+    MPGE_setConfigureEx = Bind<PMPGE_setConfigureEx>(lib, "MPGE_setConfigureEx");
+    MPGE_getConfigureEx = Bind<PMPGE_getConfigureEx>(lib, "MPGE_getConfigureEx");
+    MPGE_detectConfigureEx = Bind<PMPGE_detectConfigureEx>(lib, "MPGE_detectConfigureEx");
+    MPGE_processFrameEx = Bind<PMPGE_processFrameEx>(lib, "MPGE_processFrameEx");
+    MPGE_closeCoderEx = Bind<PMPGE_closeCoderEx>(lib, "MPGE_closeCoderEx");
+    MPGE_endCoderEx = Bind<PMPGE_endCoderEx>(lib, "MPGE_endCoderEx");
+    GogoDLLHasInstances = MPGE_createInstance && MPGE_destroyInstance && MPGE_initializeWorkEx &&
+                          MPGE_setConfigureEx && MPGE_getConfigureEx && MPGE_detectConfigureEx &&
+                          MPGE_processFrameEx && MPGE_closeCoderEx && MPGE_endCoderEx;
+    if (!GogoDLLHasInstances) ClearInstances();
 }
 
 }  // namespace
@@ -80,6 +121,7 @@ bool InitGogoDefs() {
     if (MPGE_initializeWork && MPGE_setConfigure && MPGE_getConfigure && MPGE_detectConfigure &&
         MPGE_processFrame && MPGE_closeCoder && MPGE_endCoder && MPGE_getUnitStates &&
         MPGE_getVersion) {
+        BindInstances(lib);
         GogoDLLHandle = std::move(lib);
         GogoDLLRefCount = 1;
         GogoDLLPath = path;
@@ -88,12 +130,14 @@ bool InitGogoDefs() {
     lib.Free();
     GogoDLLHandle.Free();
     GogoDLLRefCount = 0;
+    ClearInstances();
     return false;
 }
 
 void DeallocateGogoDLL() {
     if (GogoDLLRefCount == 1) {
         if (GogoDLLHandle.IsLoaded()) GogoDLLHandle.Free();
+        GogoDLLHasInstances = false;
     }
     --GogoDLLRefCount;
 }

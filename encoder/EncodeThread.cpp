@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "binding/Gogodefs.h"
+#include "encoder/GogoInstance.h"
 
 namespace encoder {
 namespace {
@@ -11,17 +11,24 @@ thread_local TGogoTea* tComponent = nullptr;
 
 }  // namespace
 
-TEncodeThread::TEncodeThread(TGogoTea* component)
+TEncodeThread::TEncodeThread(TGogoTea* component, GogoInstance* library)
     : component_(component),
+      library_(library),
+      hold_(library != nullptr && library->Own() ? &ownHold_ : &SharedHold()),
       thread_(std::make_unique<platform::Thread>([this] { Execute(); }, /*suspended=*/true)) {}
 
 TGogoTea* TEncodeThread::CurrentComponent() {
     return tComponent;
 }
 
-TEncodeThread::LibraryHold& TEncodeThread::Hold() {
+TEncodeThread::LibraryHold& TEncodeThread::SharedHold() {
     static LibraryHold hold;
     return hold;
+}
+
+GogoInstance& TEncodeThread::Library() const {
+    static GogoInstance classic(false);
+    return library_ != nullptr ? *library_ : classic;
 }
 
 bool TEncodeThread::ClaimLibrary() {
@@ -93,11 +100,11 @@ void TEncodeThread::CloseLibrary(std::uint16_t savedControlWord) {
     // Both results are of no interest. An exception out of either must not end the
     // process from a worker thread, so it is swallowed: the encode is over either way.
     try {
-        binding::MPGE_closeCoder();
+        Library().CloseCoder();
     } catch (...) {
     }
     try {
-        binding::MPGE_endCoder();
+        Library().EndCoder();
     } catch (...) {
     }
     platform::ResetFpu();
@@ -167,7 +174,7 @@ void TEncodeThread::Execute() {
 
         std::int32_t r;
         try {
-            r = binding::MPGE_processFrame();
+            r = Library().ProcessFrame();
         } catch (...) {
             r = 10;
         }

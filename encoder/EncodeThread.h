@@ -1,7 +1,8 @@
 #pragma once
 // TEncodeThread: the encoder component's worker. It takes thread messages from the
-// component (start, abort, quit), runs libgogo frame by frame and posts notifications to
-// the component's hidden window (stream end, error, finish, progress).
+// component (start, abort, quit), runs libgogo frame by frame on the component's library
+// calls (GogoInstance) and posts notifications to the component's hidden window (stream
+// end, error, finish, progress).
 //
 // Threads: created, resumed, terminated, waited for and destroyed by the component's
 // owner thread; SetPriority, Priority and Encoding from any thread. The body
@@ -40,11 +41,14 @@ inline constexpr std::uint32_t NM_PROGRESS = 0x603;
 inline constexpr std::uint16_t kEncodeFpuControlWord = 0x133F;
 
 class TGogoTea;
+class GogoInstance;
 
 class TEncodeThread {
   public:
-    // Starts the thread suspended for `component`; call SetNotifyWnd and then Resume.
-    explicit TEncodeThread(TGogoTea* component = nullptr);
+    // Starts the thread suspended for `component`, calling the library through `library`
+    // (which outlives the worker; null: the classic entry points); call SetNotifyWnd and
+    // then Resume.
+    explicit TEncodeThread(TGogoTea* component = nullptr, GogoInstance* library = nullptr);
     // Resumes if needed and waits for the body to end (the owner posts TM_THREAD_QUIT or
     // calls Terminate first).
     ~TEncodeThread();
@@ -66,11 +70,14 @@ class TEncodeThread {
     // The component whose worker runs on the calling thread; null on any other thread.
     static TGogoTea* CurrentComponent();
 
-    // The library runs one encode per process. A worker holds it from its component's
-    // set-up until the worker has closed the library after that encode, or until the
-    // component gives it back unused. Called on the component's owner thread:
-    // ClaimLibrary returns false while another worker holds it, and first waits (briefly,
-    // blocking) while another worker is closing it after its encode ended.
+    // The encoder the library calls reach runs one encode at a time: an instance of the
+    // component's own, or, through the classic entry points, the one encode of the
+    // process, which every component without an instance shares. A worker holds it from
+    // its component's set-up until the worker has closed it after that encode, or until
+    // the component gives it back unused. Called on the component's owner thread:
+    // ClaimLibrary returns false while another worker holds it (only possible when it is
+    // shared), and first waits (briefly, blocking) while a worker, this one too, is
+    // closing it after its encode ended.
     bool ClaimLibrary();
     void ReleaseLibrary();
     bool HoldsLibrary() const;
@@ -82,7 +89,10 @@ class TEncodeThread {
         const TEncodeThread* holder = nullptr;
         bool closing = false;  // the holder's encode is over; the library is being closed
     };
-    static LibraryHold& Hold();
+    // The hold of the classic entry points, shared by every worker without an instance.
+    static LibraryHold& SharedHold();
+    LibraryHold& Hold() const { return *hold_; }
+    GogoInstance& Library() const;
     // Worker: the running encode is over, the library is about to be closed.
     void MarkClosing();
 
@@ -91,6 +101,9 @@ class TEncodeThread {
     void Notify(std::uint32_t message, platform::WParam wParam, platform::LParam lParam);
 
     TGogoTea* const component_;
+    GogoInstance* const library_;
+    LibraryHold ownHold_;      // the hold of an instance of the component's own
+    LibraryHold* const hold_;  // ownHold_ or SharedHold()
     std::int32_t FAllFrames = 0;
     platform::HWnd FNotifyWnd = 0;
     std::atomic<bool> encoding_{false};

@@ -7,6 +7,7 @@
 
 #include "binding/Gogodefs.h"
 #include "encoder/EncodeThread.h"
+#include "encoder/GogoInstance.h"
 
 namespace encoder {
 namespace {
@@ -63,7 +64,8 @@ TGogoTea::TGogoTea(void* AOwner, bool designing)
     if (!binding::InitGogoDefs()) throw EGogoTeaError(kMsgCannotInitDll);
     try {
         FDLLPath = binding::GogoDLLPath;
-        FThread = std::make_unique<TEncodeThread>(this);
+        library_ = std::make_unique<GogoInstance>(/*own=*/true);
+        FThread = std::make_unique<TEncodeThread>(this, library_.get());
         FWnd = AllocateNotifyWindow(
             [this](std::uint32_t message, platform::WParam wParam, platform::LParam lParam) {
                 return WndProc(message, wParam, lParam);
@@ -77,6 +79,7 @@ TGogoTea::TGogoTea(void* AOwner, bool designing)
             FThread.reset();
         }
         if (FWnd != 0) platform::DeallocateHWnd(FWnd);
+        library_.reset();
         binding::DeallocateGogoDLL();
         throw;
     }
@@ -104,11 +107,12 @@ TGogoTea::~TGogoTea() {
             // Set up but never run: drop the set-up (and its unfinished output), and let
             // another component have the library.
             if (FThread->HoldsLibrary()) {
-                binding::MPGE_endCoder();
+                library_->EndCoder();
                 FThread->ReleaseLibrary();
             }
             FThread.reset();
         }
+        library_.reset();
         platform::DeallocateHWnd(FWnd);
         FWnd = 0;
         binding::DeallocateGogoDLL();
@@ -131,7 +135,9 @@ void TGogoTea::Initialize() {
     CheckNotEncoding();
     {
         std::lock_guard lock(FLock);
-        if (!FBuffer) FBuffer = std::make_unique<std::uint8_t[]>(FBufferSize);
+        // Left unfilled: only bytes written are ever read, and pages never written cost no
+        // memory (a file-mode component never touches its ring).
+        if (!FBuffer) FBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(FBufferSize);
         DisposeTags();
         FReadPos = 0;
         FWritePos = 0;
@@ -318,37 +324,43 @@ std::uint32_t TGogoTea::GetUnitStates() {
 }
 
 std::int32_t TGogoTea::EncodeFrames() {
-    return designing_ || !binding::MPGE_processFrame ? -1 : binding::MPGE_processFrame();
+    return designing_ || !binding::MPGE_processFrame ? -1 : library_->ProcessFrame();
 }
 
 std::int32_t TGogoTea::CloseEncoder() {
-    return designing_ || !binding::MPGE_closeCoder ? -1 : binding::MPGE_closeCoder();
+    return designing_ || !binding::MPGE_closeCoder ? -1 : library_->CloseCoder();
 }
 
 std::int32_t TGogoTea::EndEncoder() {
-    return designing_ || !binding::MPGE_endCoder ? -1 : binding::MPGE_endCoder();
+    return designing_ || !binding::MPGE_endCoder ? -1 : library_->EndCoder();
 }
 
 std::int32_t TGogoTea::DetectConfigure() {
-    return designing_ || !binding::MPGE_detectConfigure ? -1 : binding::MPGE_detectConfigure();
+    return designing_ || !binding::MPGE_detectConfigure ? -1 : library_->DetectConfigure();
 }
 
 std::int32_t TGogoTea::GetConfigure(std::int32_t code, void* pointer) {
-    return designing_ || !binding::MPGE_getConfigure ? -1
-                                                     : binding::MPGE_getConfigure(code, pointer);
+    return designing_ || !binding::MPGE_getConfigure ? -1 : library_->GetConfigure(code, pointer);
 }
 
 std::int32_t TGogoTea::SetConfigure(std::int32_t code, std::intptr_t value1, std::intptr_t value2) {
-    return designing_ || !binding::MPGE_setConfigure
-               ? -1
-               : binding::MPGE_setConfigure(code, value1, value2);
+    return designing_ || !binding::MPGE_setConfigure ? -1
+                                                     : library_->SetConfigure(code, value1, value2);
+}
+
+bool TGogoTea::HasOwnInstance() const {
+    return library_ != nullptr && library_->Own();
+}
+
+bool TGogoTea::LibraryHasInstances() {
+    return binding::GogoDLLHasInstances;
 }
 
 // ---- Encode set-up, start and abort ----
 
 void TGogoTea::PassSettings() {
-    auto set = [](std::int32_t code, std::intptr_t v1, std::intptr_t v2) {
-        binding::MPGE_setConfigure(code, v1, v2);
+    auto set = [this](std::int32_t code, std::intptr_t v1, std::intptr_t v2) {
+        library_->SetConfigure(code, v1, v2);
     };
     const TEncodeMode mode = FEncodeMode.load();
     if (mode == _FILE) {
@@ -408,12 +420,13 @@ void TGogoTea::QuerySettings() {
     CheckOwnerThread();
     if (designing_) return;
     if (FIsEncoding || FConfigured) throw EGogoTeaError(kMsgBusy);
-    // The library runs one encode per process: another component's set-up or encode keeps
-    // it. After an error the owner learns of the end before the worker has closed the
-    // library; the claim waits for that close.
+    // Without an instance of its own the component shares the process's one encode with
+    // every other such component: another one's set-up or encode keeps it. After an error
+    // the owner learns of the end before the worker has closed the encoder; the claim
+    // waits for that close.
     if (!FThread->ClaimLibrary()) throw EGogoTeaError(kMsgBusy);
     FEndOfInput.store(false);
-    FEncodeResult = binding::MPGE_initializeWork();
+    FEncodeResult = library_->InitializeWork();
     if (FEncodeResult != 0) {
         FThread->ReleaseLibrary();
         throw EGogoTeaError(kMsgNoFpu);
@@ -421,7 +434,7 @@ void TGogoTea::QuerySettings() {
     PassSettings();
     DisposeTags();
     try {
-        FEncodeResult = binding::MPGE_detectConfigure();
+        FEncodeResult = library_->DetectConfigure();
     } catch (...) {
         FEncodeResult = 10;
     }
@@ -435,7 +448,7 @@ void TGogoTea::QuerySettings() {
         FReadPos = 0;
         FWritePos = 0;
     }
-    binding::MPGE_getConfigure(15, &FAllFrames);
+    library_->GetConfigure(15, &FAllFrames);
     FConfigured = true;
 }
 
@@ -446,7 +459,7 @@ void TGogoTea::Execute() {
         QuerySettings();
     } else if (!FThread->ClaimLibrary()) {
         // Memory mode runs on the set-up of QuerySettings; the frame steps must not drive
-        // another component's encode.
+        // another component's encode of the shared one.
         throw EGogoTeaError(kMsgBusy);
     }
     FEncodeResult = 0;

@@ -13,6 +13,11 @@
 // the main thread); every method below belongs to that thread except WriteBuffer, which
 // any thread may call, and MemoryInputProc, which the library calls on the worker.
 //
+// Several components: when the library has encoder instances (LibraryHasInstances), each
+// component encodes on an instance of its own, and components of one process (each with
+// its worker) encode at the same time. A foreign library without them runs one encode
+// per process: a component's set-up is then refused as busy while another holds it.
+//
 // Two modes: file mode reads SourceFile (a WAV file); memory mode takes PCM bytes that
 // the owner pushes into a 1 MiB ring with WriteBuffer (16-bit, 44.1 kHz, stereo), ended
 // by WriteBuffer(nullptr, 0). In memory mode the owner calls QuerySettings before
@@ -38,6 +43,7 @@ namespace encoder {
 
 class TGogoTea;
 class TEncodeThread;
+class GogoInstance;
 
 // Every error the component raises itself; its only content is the message.
 class EGogoTeaError : public framework::Exception {
@@ -249,7 +255,8 @@ class TGogoTea {
     std::uint32_t GetUnitStates();
 
     // Direct calls of one entry point each, returning its status unchanged (-1 in design
-    // mode or while no library is bound). Nothing guards them against a running encode.
+    // mode or while no library is bound): on the component's instance when it has one.
+    // Nothing guards them against a running encode.
     std::int32_t EncodeFrames();
     std::int32_t CloseEncoder();
     std::int32_t EndEncoder();
@@ -258,9 +265,10 @@ class TGogoTea {
     std::int32_t SetConfigure(std::int32_t code, std::intptr_t value1, std::intptr_t value2);
 
     // Hands every setting to the library and lets it judge them. Raises kMsgBusy while
-    // encoding or already configured, and while another component is (the library runs
-    // one encode per process); kMsgNoFpu, or kMsgBadSettings. If a worker is still
-    // closing the library after an error, waits (briefly, blocking) until it has.
+    // encoding or already configured, and, without an instance of its own, while another
+    // component is (the library then runs one encode per process); kMsgNoFpu, or
+    // kMsgBadSettings. If the worker is still closing the encoder after an error, waits
+    // (briefly, blocking) until it has.
     void QuerySettings();
     // File mode: QuerySettings, then starts the worker. Memory mode: starts the worker
     // on the set-up the owner made with QuerySettings (kMsgBusy while another component
@@ -268,6 +276,15 @@ class TGogoTea {
     void Execute();
     // Asks the worker to stop; nothing unless IsEncoding. OnFinish(true) follows.
     void AbortEncode();
+
+    // True when this component encodes on an encoder instance of its own, so that other
+    // such components may encode at the same time (false in design mode, with a library
+    // without instances, and when the library could not make one).
+    bool HasOwnInstance() const;
+    // True while the bound library has encoder instances: components constructed now
+    // encode side by side. False with a foreign library without them (one encode at a
+    // time per process) and while no component has bound a library.
+    static bool LibraryHasInstances();
 
     // Memory-mode ring (1 MiB). Outside memory mode WriteBuffer and ReadBuffer return
     // true and ReadBufferEx returns 0, doing nothing. Any thread.
@@ -306,6 +323,9 @@ class TGogoTea {
     bool designing_ = false;
     platform::ThreadId ownerThread_ = 0;
 
+    // The library calls: an instance of the component's own when the library has them.
+    // Made before the worker and gone after it.
+    std::unique_ptr<GogoInstance> library_;
     std::unique_ptr<TEncodeThread> FThread;
     std::string FSourceFile;
     std::string FDestinationFile;

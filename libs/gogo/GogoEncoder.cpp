@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 
 #include "libs/gogo/SampleConverter.h"
 #include "libs/gogo/WavReader.h"
@@ -22,6 +23,22 @@ constexpr int kMpegSampleRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 320
 constexpr uint64_t kMaxTagBytes = 64ull << 20;
 
 void Quiet(const char*, va_list) {}
+
+// LAME fills tables of the whole process while it sets an encoder up (its logarithm table,
+// the quantizer's power tables), each time with the same values. Set-ups take turns, so
+// that two of them never write those tables at once; an encode running meanwhile reads
+// them while they are written again, and finds the values they already held.
+std::mutex g_lameSetUpLock;
+
+lame_global_flags* NewLame() {
+    std::lock_guard<std::mutex> hold(g_lameSetUpLock);
+    return lame_init();
+}
+
+int InitParams(lame_global_flags* gf) {
+    std::lock_guard<std::mutex> hold(g_lameSetUpLock);
+    return lame_init_params(gf);
+}
 
 bool IsMpegSampleRate(int rate) {
     return std::find(std::begin(kMpegSampleRates), std::end(kMpegSampleRates), rate) !=
@@ -135,8 +152,11 @@ MPGE_STATUS GogoEncoder::SetConfigure(int32_t code, intptr_t value1, intptr_t va
             }
             break;
         case MC_OUTPUTFILE:
-            if (value2 != 0 && *reinterpret_cast<const char*>(value2) != '\0') {
+            if ((value1 == MC_OUTPUT_REPLACE || value1 == MC_OUTPUT_NOREPLACE) && value2 != 0 &&
+                *reinterpret_cast<const char*>(value2) != '\0') {
                 outputPath_ = reinterpret_cast<const char*>(value2);
+                placement_ = value1 == MC_OUTPUT_NOREPLACE ? outfiles::Placement::NoReplace
+                                                           : outfiles::Placement::Replace;
             } else {
                 status = GOGO_ERR_BAD_VALUE;
             }
@@ -248,7 +268,7 @@ MPGE_STATUS GogoEncoder::DetectConfigure() {
     MPGE_STATUS status = OpenInput();
     if (status == GOGO_OK) status = CheckTags();
     if (status == GOGO_OK) status = SetUpLame();
-    if (status == GOGO_OK) status = output_.Create(outputPath_);
+    if (status == GOGO_OK) status = output_.Create(outputPath_, placement_);
     if (status == GOGO_OK) status = WriteHeader();
     if (status != GOGO_OK) {
         ReleaseEncode();
@@ -302,7 +322,7 @@ MPGE_STATUS GogoEncoder::SetUpLame() {
     outRate_ = inRate;
     if (!IsMpegSampleRate(inRate)) {
         // Let LAME pick the output rate it would resample to, then fix it explicitly.
-        std::unique_ptr<lame_global_flags, LameDeleter> probe(lame_init());
+        std::unique_ptr<lame_global_flags, LameDeleter> probe(NewLame());
         if (!probe) return GOGO_ERR_OUT_OF_MEMORY;
         lame_set_errorf(probe.get(), Quiet);
         lame_set_debugf(probe.get(), Quiet);
@@ -317,7 +337,7 @@ MPGE_STATUS GogoEncoder::SetUpLame() {
         } else if (bitRate_ > 0) {
             lame_set_brate(probe.get(), bitRate_);
         }
-        if (lame_init_params(probe.get()) < 0) return GOGO_ERR_LAME;
+        if (InitParams(probe.get()) < 0) return GOGO_ERR_LAME;
         outRate_ = lame_get_out_samplerate(probe.get());
     }
     cbrKbps_ = UsableBitRate(bitRate_, outRate_);
@@ -330,7 +350,7 @@ MPGE_STATUS GogoEncoder::SetUpLame() {
         return GOGO_ERR_VBR_RANGE;
     }
 
-    lame_.reset(lame_init());
+    lame_.reset(NewLame());
     lame_global_flags* gf = lame_.get();
     if (gf == nullptr) return GOGO_ERR_OUT_OF_MEMORY;
     lame_set_errorf(gf, Quiet);
@@ -380,7 +400,7 @@ MPGE_STATUS GogoEncoder::SetUpLame() {
     lame_set_asm_optimizations(gf, MMX, useMmx_ ? 1 : 0);
     lame_set_asm_optimizations(gf, AMD_3DNOW, use3dNow_ ? 1 : 0);
     lame_set_asm_optimizations(gf, SSE, useSse_ ? 1 : 0);
-    if (!ok || lame_init_params(gf) < 0) return GOGO_ERR_LAME;
+    if (!ok || InitParams(gf) < 0) return GOGO_ERR_LAME;
     if (lame_get_out_samplerate(gf) != outRate_) return GOGO_ERR_LAME;
     if (!useVbr_ && lame_get_brate(gf) != cbrKbps_) return GOGO_ERR_BITRATE;
 

@@ -1,6 +1,7 @@
 // One encode of libgogo: the settings handed over by setting code, their check, and the
-// frame steps over libmp3lame. The C entry points (Gogo.cpp) own the single instance and
-// serialise every call to it, so one thread at a time uses it.
+// frame steps over libmp3lame. Each instance of the C interface (Gogo.cpp) owns one and
+// serialises every call to it, so one thread at a time uses it. Encoders share nothing
+// that changes, except that their LAME set-ups take turns (GogoEncoder.cpp).
 #pragma once
 
 #include <lame/lame.h>
@@ -57,6 +58,7 @@ class GogoEncoder {
     std::string inputPath_;
     MPGE_MEMORY_INPUT memory_{};
     std::string outputPath_;
+    outfiles::Placement placement_ = outfiles::Placement::Replace;
     int channelMode_ = 2;
     int bitRate_ = 128;
     bool usePsy_ = false;

@@ -11,13 +11,12 @@
 namespace gogo {
 
 std::atomic<int64_t> OutputFile::failAfterBytes{-1};
-std::atomic<outfiles::Placement> OutputFile::nextPlacement{outfiles::Placement::Replace};
 
 OutputFile::~OutputFile() {
     Discard();
 }
 
-MPGE_STATUS OutputFile::Create(const std::string& destination) {
+MPGE_STATUS OutputFile::Create(const std::string& destination, outfiles::Placement placement) {
     Discard();
     if (nativefile::IsFolder(destination)) {
         return GOGO_ERR_OUTPUT_IS_DIR;
@@ -45,7 +44,7 @@ MPGE_STATUS OutputFile::Create(const std::string& destination) {
             fd_ = fd;
             tempPath_ = temp;
             destination_ = destination;
-            placement_ = nextPlacement.load();
+            placement_ = placement;
             buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
             buffered_ = 0;
             position_ = flushed_ = bytesToDisk_ = 0;

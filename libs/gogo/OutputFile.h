@@ -24,8 +24,8 @@ class OutputFile {
 
     // Creates ".<name>.XXXXXX.part" in the destination's folder. GOGO_OK,
     // GOGO_ERR_OUTPUT_IS_DIR or GOGO_ERR_OUTPUT_DIR. The file will be put in place as
-    // nextPlacement says at this moment.
-    MPGE_STATUS Create(const std::string& destination);
+    // `placement` says (the value1 of MC_OUTPUTFILE).
+    MPGE_STATUS Create(const std::string& destination, outfiles::Placement placement);
     // Appends bytes; false once a write has failed (the file is then useless).
     bool Write(const void* data, size_t size);
     // Overwrites bytes already written, at `offset` from the start of the file.
@@ -38,10 +38,6 @@ class OutputFile {
     bool Commit();
     // Closes and removes the temporary, unless committed. Safe to repeat.
     void Discard();
-
-    // How the next created file is put in place: the value1 of MC_OUTPUTFILE. The
-    // library runs one encode per process, and its entry points set this for it.
-    static std::atomic<outfiles::Placement> nextPlacement;
 
     // Test seam: when >= 0, the writer behaves as if the disk were full once this many
     // bytes have reached the file. -1 (the default) switches it off.

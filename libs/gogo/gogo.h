@@ -1,17 +1,41 @@
 /* libgogo: Tovanek's MP3 encoder library over libmp3lame.
  *
- * Nine entry points with C linkage. Every one returns a 32-bit status, 0 meaning
- * success. The entry points carry no handle: one encode at a time per process.
+ * Nine classic entry points with C linkage, and an extended interface over encoder
+ * instances (below the classic ones). Every entry point returns a 32-bit status, 0
+ * meaning success. No exception ever leaves an entry point.
+ *
+ * The classic entry points carry no handle: they drive the library's one default
+ * instance, so through them there is one encode at a time per process. The extended
+ * entry points (MPGE_createInstance, MPGE_destroyInstance and the "...Ex" family) take an
+ * MPGE_INSTANCE as their first argument: each instance is a complete encoder with its own
+ * settings, input, LAME state, buffers and output file, and shares nothing that changes
+ * with any other instance or with the default one. Encodes on different instances run at
+ * the same time on different threads and give byte for byte what they give one after
+ * the other. An "...Ex" entry point does exactly what the classic one of the same name
+ * does, on its instance.
  *
  * Order of one encode: MPGE_initializeWork, MPGE_setConfigure (any number),
  * MPGE_detectConfigure, MPGE_getConfigure(MC_GETFRAMES), then MPGE_processFrame until it
- * returns nonzero, MPGE_closeCoder, MPGE_endCoder. The set-up may run on one thread and
- * the frame steps on another, never at the same time.
+ * returns nonzero, MPGE_closeCoder, MPGE_endCoder. With an instance: MPGE_createInstance
+ * (or, for its next encode, MPGE_initializeWorkEx), MPGE_setConfigureEx ...,
+ * MPGE_detectConfigureEx, MPGE_getConfigureEx, MPGE_processFrameEx ..., MPGE_closeCoderEx,
+ * MPGE_endCoderEx; MPGE_destroyInstance once it is no longer needed. The set-up may run
+ * on one thread and the frame steps on another, never at the same time.
  *
- * Threads: any thread may call any entry point. The library serialises the calls with
- * one lock of its own, so two threads never run inside it at once; the memory-input
+ * Threads: any thread may call any entry point. Each instance (the default one too) has
+ * a lock of its own that serialises the calls on it, so two threads never run inside one
+ * instance at once, while calls on different instances run in parallel. The memory-input
  * function (MC_INPUTFILE with MC_INPDEV_MEMORY) is called on the thread that calls
- * MPGE_processFrame, while that lock is held. No exception ever leaves an entry point.
+ * MPGE_processFrame or MPGE_processFrameEx, while that instance's lock is held; a call
+ * into the library from inside it returns GOGO_ERR_BUSY, whichever instance it names.
+ * MPGE_getUnitStates and MPGE_getVersion keep no state and run on any thread at any
+ * time, from inside the input function too. LAME's set-up fills tables shared by the
+ * whole process; the library serialises that one step, so set-ups on different instances
+ * take turns for a moment and frame steps never wait for it.
+ *
+ * Paths: byte strings passed to the file system as they are (on Linux, normally UTF-8).
+ * On Windows both interfaces take paths in the ANSI code page, as the "A" functions of
+ * the system do.
  *
  * ------------------------------------------------------------------------------------
  * Setting codes of MPGE_setConfigure(code, value1, value2)
@@ -169,6 +193,7 @@ typedef int32_t MPGE_STATUS;
 #define GOGO_ERR_BUSY 3      /* set-up accepted or frame steps running: call not allowed */
 #define GOGO_ERR_INTERNAL 10 /* unexpected failure inside the library (caught) */
 #define GOGO_ERR_OUT_OF_MEMORY 11
+#define GOGO_ERR_INSTANCE 14 /* extended interface: not a live instance of this library */
 
 /* MPGE_setConfigure (and, remembered, MPGE_detectConfigure) */
 #define GOGO_ERR_UNKNOWN_CODE 12 /* setting code the library does not know */
@@ -291,6 +316,33 @@ GOGO_API MPGE_STATUS MPGE_getVersion(uint32_t* code, char* text);
 
 /* Interface level 2.64 in the form (major << 8) | minor. */
 #define GOGO_VERSION_CODE 0x0240u
+
+/* ------------------------------------------------------------------------------------
+ * The extended interface: encoder instances.
+ *
+ * A caller that finds all nine of these by name may run one encode per instance, several
+ * at once. Handles are never reused: a handle of a destroyed instance, or one the library
+ * never gave, is refused with GOGO_ERR_INSTANCE by every entry point below (MPGE_createInstance
+ * aside). Setting codes, statuses and the call order are those of the classic interface.
+ */
+typedef struct MPGE_INSTANCE_TAG* MPGE_INSTANCE;
+
+/* Makes a new instance, ready for its settings as after MPGE_initializeWork, and stores
+ * its handle in *instance. GOGO_OK, GOGO_ERR_BAD_VALUE for null, GOGO_ERR_OUT_OF_MEMORY. */
+GOGO_API MPGE_STATUS MPGE_createInstance(MPGE_INSTANCE* instance);
+/* MPGE_endCoderEx, then frees the instance; the handle is dead afterwards. A call on the
+ * same instance running on another thread is waited for. GOGO_OK or GOGO_ERR_INSTANCE. */
+GOGO_API MPGE_STATUS MPGE_destroyInstance(MPGE_INSTANCE instance);
+/* The classic entry points of the same names, on `instance`. Besides their own statuses
+ * they return GOGO_ERR_INSTANCE for a handle that names no live instance. */
+GOGO_API MPGE_STATUS MPGE_initializeWorkEx(MPGE_INSTANCE instance);
+GOGO_API MPGE_STATUS MPGE_setConfigureEx(MPGE_INSTANCE instance, int32_t code, intptr_t value1,
+                                         intptr_t value2);
+GOGO_API MPGE_STATUS MPGE_getConfigureEx(MPGE_INSTANCE instance, int32_t code, void* out);
+GOGO_API MPGE_STATUS MPGE_detectConfigureEx(MPGE_INSTANCE instance);
+GOGO_API MPGE_STATUS MPGE_processFrameEx(MPGE_INSTANCE instance);
+GOGO_API MPGE_STATUS MPGE_closeCoderEx(MPGE_INSTANCE instance);
+GOGO_API MPGE_STATUS MPGE_endCoderEx(MPGE_INSTANCE instance);
 
 #ifdef __cplusplus
 }

@@ -51,6 +51,7 @@ Mp3Decoder::~Mp3Decoder() {
 void Mp3Decoder::Reset() {
     Close();
     options_ = kDefaultOptions;
+    placement_ = outfiles::Placement::Replace;
     lastResult_ = VBMP3_RESULT_NONE;
     lastPosition_ = 0;
 }
@@ -67,6 +68,15 @@ bool Mp3Decoder::SetOptions(const DecoderOptionBlock& options) {
         return false;
     }
     options_ = options;
+    return true;
+}
+
+bool Mp3Decoder::SetWavOutputMode(int32_t mode) {
+    if (mode != VBMP3_OUTPUT_REPLACE && mode != VBMP3_OUTPUT_NOREPLACE) {
+        return false;
+    }
+    placement_ = mode == VBMP3_OUTPUT_NOREPLACE ? outfiles::Placement::NoReplace
+                                                : outfiles::Placement::Replace;
     return true;
 }
 
@@ -298,7 +308,7 @@ bool Mp3Decoder::BeginWavOutput(const char* path) {
         outputActive_ = true;
         return true;
     }
-    if (!writer_.Begin(path, info_.outputSampleRate, info_.outputChannels)) {
+    if (!writer_.Begin(path, info_.outputSampleRate, info_.outputChannels, placement_)) {
         lastResult_ = VBMP3_RESULT_WRITE_ERROR;
         return false;
     }

@@ -1,8 +1,9 @@
-// Mp3Decoder: the state behind the library's operations: one input, the options, one WAV
-// output at a time and the outcome of the last output.
+// Mp3Decoder: the state behind the library's operations on one instance: one input, the
+// options, the output mode, one WAV output at a time and the outcome of the last output.
+// Decoders share nothing that changes.
 //
-// Not thread-safe by itself: the C entry points serialise every call with a mutex. The
-// program drives it from its main thread.
+// Not thread-safe by itself: the C entry points serialise the calls on each instance with
+// a mutex of its own.
 #ifndef TOVANEK_LIBS_VBMP3_MP3DECODER_H
 #define TOVANEK_LIBS_VBMP3_MP3DECODER_H
 
@@ -29,6 +30,7 @@ class Mp3Decoder {
     void Reset();
     bool Open(const char* path, Mp3StreamInfo* info);
     bool SetOptions(const DecoderOptionBlock& options);
+    bool SetWavOutputMode(int32_t mode);
     void Close();
     bool BeginWavOutput(const char* path);
     bool Poll(int32_t* position);
@@ -68,6 +70,7 @@ class Mp3Decoder {
     int32_t CurrentPosition() const;
 
     DecoderOptionBlock options_;
+    outfiles::Placement placement_ = outfiles::Placement::Replace;  // the output mode
     std::string path_;
     std::unique_ptr<Mp3InputFile> input_;
     Handle handle_;

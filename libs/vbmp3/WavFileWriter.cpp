@@ -52,13 +52,12 @@ std::string NameOf(const std::string& path) {
 
 }  // namespace
 
-std::atomic<outfiles::Placement> WavFileWriter::nextPlacement{outfiles::Placement::Replace};
-
 WavFileWriter::~WavFileWriter() {
     Discard();
 }
 
-bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int channels) {
+bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int channels,
+                          outfiles::Placement placement) {
     Discard();
     failed_ = false;
     const std::string folder = FolderOf(destination);
@@ -98,7 +97,7 @@ bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int ch
         return false;
     }
     destination_ = destination;
-    placement_ = nextPlacement.load();
+    placement_ = placement;
     sampleRate_ = sampleRate;
     channels_ = channels;
     buffer_.resize(kBufferBytes);

@@ -28,8 +28,9 @@ class WavFileWriter {
     WavFileWriter& operator=(const WavFileWriter&) = delete;
 
     // Creates the temporary file beside destination; false when it cannot be created.
-    // The file will be put in place as nextPlacement says at this moment.
-    bool Begin(const std::string& destination, int sampleRate, int channels);
+    // The file will be put in place as `placement` says (DecoderSetWavOutputMode).
+    bool Begin(const std::string& destination, int sampleRate, int channels,
+               outfiles::Placement placement);
     // Adds interleaved 16-bit samples; false once the writer has failed.
     bool Append(const void* data, size_t bytes);
     // Completes the file and moves it to the destination; false when anything failed
@@ -40,10 +41,6 @@ class WavFileWriter {
     void Discard();
 
     bool Failed() const { return failed_; }
-
-    // How the next begun file is put in place (DecoderSetWavOutputMode). The library has
-    // one output at a time per process; its entry points set this for it.
-    static std::atomic<outfiles::Placement> nextPlacement;
 
   private:
     bool Flush();

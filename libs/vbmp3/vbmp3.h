@@ -1,9 +1,22 @@
 /* libvbmp3: Tovanek's MP3 decoder library over libmpg123.
  *
- * Six operations with C linkage, plus DecoderLastResult and DecoderSetWavOutputMode. One open input
- * per process. Threads: every operation may be called from any one thread at a time; the program
- * calls them all from its main thread. (Calls are serialised inside, so a second thread
- * cannot corrupt the state, but the operations are meant to be driven from one thread.)
+ * Six operations with C linkage, plus DecoderLastResult and DecoderSetWavOutputMode, and
+ * an extended interface over decoder instances (at the end of this header). The classic
+ * operations carry no handle: they drive the library's one default instance, so through
+ * them there is one open input per process. Each instance made by DecoderCreateInstance
+ * is a decoder of its own (input, options, output mode, WAV output, last result) and
+ * shares nothing that changes with any other instance or with the default one.
+ *
+ * Threads: any thread may call any operation. Each instance (the default one too) has a
+ * lock of its own that serialises the calls on it, so one instance is best driven from
+ * one thread at a time (the order of the calls matters); calls on different instances
+ * run in parallel on different threads, and decodes on different instances give byte for
+ * byte what they give one after the other. DecoderCreateInstance and
+ * DecoderDestroyInstance may be called on any thread; destroying an instance waits for a
+ * call running on it elsewhere.
+ *
+ * Paths: byte strings passed to the file system as they are (on Linux, normally UTF-8);
+ * on Windows, in the ANSI code page, with both interfaces.
  *
  * Call order used by the program, per file: DecoderCloseInput, DecoderOpenInput,
  * DecoderSetOptions, DecoderCloseInput, DecoderOpenInput, DecoderBeginWavOutput, then
@@ -152,6 +165,42 @@ VBMP3_API int32_t VBMP3_CALL DecoderPoll(int32_t* position);
  * VBMP3_RESULT_NONE. A caller must treat every value except VBMP3_RESULT_COMPLETE as
  * "no usable WAV file was written". */
 VBMP3_API int32_t VBMP3_CALL DecoderLastResult(void);
+
+/* ------------------------------------------------------------------------------------
+ * The extended interface: decoder instances. On Windows these are exported by ordinal too
+ * (VBMP3.def), under ordinals of their own: the classic ordinals stay as they are.
+ *
+ *   102 DecoderCreateInstance       107 DecoderCloseInputEx
+ *   103 DecoderDestroyInstance      108 DecoderBeginWavOutputEx
+ *   104 DecoderStartupEx            109 DecoderPollEx
+ *   105 DecoderOpenInputEx          110 DecoderLastResultEx
+ *   106 DecoderSetOptionsEx         111 DecoderSetWavOutputModeEx
+ *
+ * Each "...Ex" operation does exactly what the classic one of the same name does, on its
+ * instance. Handles are never reused: a handle of a destroyed instance, or one the
+ * library never gave, makes each of them return 0 (DecoderLastResultEx:
+ * VBMP3_RESULT_NONE) and do nothing.
+ */
+typedef struct VBMP3_INSTANCE_TAG* VBMP3_INSTANCE;
+
+/* A new instance in the state DecoderStartup leaves (default options, output mode
+ * VBMP3_OUTPUT_REPLACE, nothing open); NULL when it cannot be made (out of memory). */
+VBMP3_API VBMP3_INSTANCE VBMP3_CALL DecoderCreateInstance(void);
+/* Closes the instance's input (an output in progress is discarded as by
+ * DecoderCloseInput) and frees it. Returns 1, or 0 for a handle of no live instance. */
+VBMP3_API int32_t VBMP3_CALL DecoderDestroyInstance(VBMP3_INSTANCE instance);
+/* The classic operations, on `instance`. DecoderStartupEx and DecoderCloseInputEx return
+ * 1, or 0 for a handle of no live instance. */
+VBMP3_API int32_t VBMP3_CALL DecoderStartupEx(VBMP3_INSTANCE instance);
+VBMP3_API int32_t VBMP3_CALL DecoderOpenInputEx(VBMP3_INSTANCE instance, const char* path,
+                                                Mp3StreamInfo* info);
+VBMP3_API int32_t VBMP3_CALL DecoderSetOptionsEx(VBMP3_INSTANCE instance,
+                                                 const DecoderOptionBlock* options);
+VBMP3_API int32_t VBMP3_CALL DecoderCloseInputEx(VBMP3_INSTANCE instance);
+VBMP3_API int32_t VBMP3_CALL DecoderBeginWavOutputEx(VBMP3_INSTANCE instance, const char* path);
+VBMP3_API int32_t VBMP3_CALL DecoderPollEx(VBMP3_INSTANCE instance, int32_t* position);
+VBMP3_API int32_t VBMP3_CALL DecoderLastResultEx(VBMP3_INSTANCE instance);
+VBMP3_API int32_t VBMP3_CALL DecoderSetWavOutputModeEx(VBMP3_INSTANCE instance, int32_t mode);
 
 #ifdef __cplusplus
 }

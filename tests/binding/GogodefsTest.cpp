@@ -1,8 +1,8 @@
 // The libgogo loader: search by plain name and by INSTPATH, the nine required entry
-// points, and the reference count. The stand-in libraries are only ever opened by the
-// loader, so whether one is still mapped tells whether the loader freed it. INSTPATH lives
-// in the .reg store of the per-user configuration folder on Linux and in the system's
-// registry on Windows.
+// points, the extended interface bound all or none, and the reference count. The stand-in libraries
+// are only ever opened by the loader, so whether one is still mapped tells whether the loader freed
+// it. INSTPATH lives in the .reg store of the per-user configuration folder on Linux and in the
+// system's registry on Windows.
 
 #include "binding/Gogodefs.h"
 
@@ -33,6 +33,8 @@ namespace {
 #if defined(_WIN32)
 const std::string kFakeName = "libfakegogo.dll";
 const std::string kNoVersionName = "libfakegogo_nover.dll";
+const std::string kNoInstancesName = "libfakegogo_noinst.dll";
+const std::string kPartInstancesName = "libfakegogo_partinst.dll";
 const std::string kMissingName = "tovanek-not-on-the-search-path.dll";
 
 bool Mapped(const std::string& name) {
@@ -41,6 +43,8 @@ bool Mapped(const std::string& name) {
 #else
 const std::string kFakeName = "libfakegogo.so";
 const std::string kNoVersionName = "libfakegogo_nover.so";
+const std::string kNoInstancesName = "libfakegogo_noinst.so";
+const std::string kPartInstancesName = "libfakegogo_partinst.so";
 const std::string kMissingName = "libtovanek-not-on-the-search-path.so";
 
 bool Mapped(const std::string& name) {
@@ -264,6 +268,48 @@ TEST_F(GogodefsTest, LibraryLackingOneEntryPointIsFreedAgain) {
     EXPECT_FALSE(binding::GogoDLLHandle.IsLoaded());
     EXPECT_EQ(binding::GogoDLLPath, "");
     EXPECT_FALSE(Mapped(kNoVersionName));
+}
+
+// The extended interface is bound when the library has all nine of its entry points, and
+// otherwise not at all; either way the classic nine bind the library. The last release
+// says there is no library with instances any more.
+TEST_F(GogodefsTest, ExtendedInterfaceIsBoundAllOrNone) {
+    struct Case {
+        const std::string& name;
+        bool instances;
+    };
+    // The full one after each of the others: what an earlier bind left never stays.
+    const Case cases[] = {
+        {kFakeName, true},           {kNoInstancesName, false}, {kFakeName, true},
+        {kPartInstancesName, false}, {kFakeName, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        binding::GogoDLLName = c.name;
+        ASSERT_TRUE(binding::InitGogoDefs());
+        EXPECT_NE(binding::MPGE_processFrame, nullptr);
+        EXPECT_EQ(binding::GogoDLLHasInstances, c.instances);
+        const void* const extended[] = {
+            reinterpret_cast<const void*>(binding::MPGE_createInstance),
+            reinterpret_cast<const void*>(binding::MPGE_destroyInstance),
+            reinterpret_cast<const void*>(binding::MPGE_initializeWorkEx),
+            reinterpret_cast<const void*>(binding::MPGE_setConfigureEx),
+            reinterpret_cast<const void*>(binding::MPGE_getConfigureEx),
+            reinterpret_cast<const void*>(binding::MPGE_detectConfigureEx),
+            reinterpret_cast<const void*>(binding::MPGE_processFrameEx),
+            reinterpret_cast<const void*>(binding::MPGE_closeCoderEx),
+            reinterpret_cast<const void*>(binding::MPGE_endCoderEx),
+        };
+        for (const void* p : extended) EXPECT_EQ(p != nullptr, c.instances);
+        if (c.instances) {
+            MPGE_INSTANCE instance = nullptr;
+            ASSERT_EQ(binding::MPGE_createInstance(&instance), GOGO_OK);
+            EXPECT_EQ(binding::MPGE_destroyInstance(instance), GOGO_OK);
+        }
+        binding::DeallocateGogoDLL();
+        EXPECT_FALSE(binding::GogoDLLHasInstances);
+        EXPECT_FALSE(Mapped(c.name));
+    }
 }
 
 TEST_F(GogodefsTest, ReferenceCount) {

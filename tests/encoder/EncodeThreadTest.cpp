@@ -286,7 +286,12 @@ TEST_F(EncodeThreadTest, DestroyingDuringAnEncodeClosesTheLibraryOnTheWorker) {
     tea->Execute();
     ASSERT_TRUE(PumpUntil([] { return fakegogo::FrameCalls() >= 2; }));
     tea.reset();
-    const auto log = fakegogo::Log();
+    auto log = fakegogo::Log();
+#if FAKE_GOGO_INSTANCES
+    // The component's instance goes once its worker has closed it.
+    ASSERT_EQ(log.back().name, "destroyInstance");
+    log.pop_back();
+#endif
     EXPECT_EQ(log[log.size() - 2].name, "closeCoder");
     EXPECT_EQ(log.back().name, "endCoder");
     EXPECT_NE(log.back().threadTag, fakegogo::CurrentThreadTag());

@@ -356,8 +356,9 @@ TEST_F(RealEncodeTest, MemoryModeFromWriteBuffer) {
     EXPECT_GT(Correlation(d, 1, 1), 0.95);
 }
 
-// A second component, made during a memory-mode encode and destroyed before its end, and
-// writes larger than the ring less one frame: the encode is the first one's stream, whole.
+// A second component, set up in memory mode during a memory-mode encode (on an instance
+// of its own) and destroyed before its end, and writes larger than the ring less one
+// frame: the encode is the first one's stream, whole, and the second leaves no file.
 TEST_F(RealEncodeTest, MemoryModeBesideASecondComponentWithLargeWrites) {
     const WavSpec desc{44100, 2, 16, false, 12.0};
     const std::string pcm = Samples(desc);
@@ -369,7 +370,8 @@ TEST_F(RealEncodeTest, MemoryModeBesideASecondComponentWithLargeWrites) {
     auto second = std::make_unique<TGogoTea>();
     second->SetEncodeMode(_MEMORY);
     second->SetDestFile((dir_ / "second.mp3").string());
-    EXPECT_THROW(second->QuerySettings(), EGogoTeaError);
+    ASSERT_TRUE(second->HasOwnInstance());
+    second->QuerySettings();
     const std::string noise(200000, '\x55');
     ASSERT_TRUE(second->WriteBuffer(noise.data(), static_cast<std::int32_t>(noise.size())));
     std::size_t at = 0;
@@ -394,6 +396,43 @@ TEST_F(RealEncodeTest, MemoryModeBesideASecondComponentWithLargeWrites) {
     EXPECT_NEAR(static_cast<long>(d.pcm.size() / 2), sourceFrames, 2 * 1152);
     EXPECT_GT(Correlation(d, 0, 0), 0.95);
     EXPECT_GT(Correlation(d, 1, 1), 0.95);
+}
+
+// Components encode at the same time, each on its own worker and instance, and write
+// byte for byte what they write one after the other.
+TEST_F(RealEncodeTest, ComponentsEncodingAtOnceWriteWhatTheyWriteOneAtATime) {
+    ASSERT_TRUE(TGogoTea::LibraryHasInstances());
+    const WavSpec specs[] = {
+        {44100, 2, 16, false, 4.0}, {22050, 1, 16, false, 6.0}, {48000, 2, 24, false, 3.0}};
+    std::vector<std::string> alone;
+    for (std::size_t i = 0; i < std::size(specs); ++i) {
+        WriteWav(dir_ / ("in" + std::to_string(i) + ".wav"), specs[i]);
+        alone.push_back(EncodeFile(dir_ / ("in" + std::to_string(i) + ".wav")));
+        ASSERT_GT(alone.back().size(), 1000u);
+    }
+    std::vector<std::unique_ptr<TGogoTea>> teas;
+    for (std::size_t i = 0; i < std::size(specs); ++i) {
+        auto t = std::make_unique<TGogoTea>();
+        ASSERT_TRUE(t->HasOwnInstance());
+        t->SetPriority(tpNormal);
+        t->SetSourceFile((dir_ / ("in" + std::to_string(i) + ".wav")).string());
+        t->SetDestFile((dir_ / ("together" + std::to_string(i) + ".mp3")).string());
+        teas.push_back(std::move(t));
+    }
+    for (auto& t : teas) t->Execute();
+    for (auto& t : teas) EXPECT_TRUE(t->IsEncoding());
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (auto& t : teas)
+                if (t->IsEncoding()) return false;
+            return true;
+        },
+        std::chrono::seconds(120)));
+    for (std::size_t i = 0; i < std::size(specs); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(teas[i]->EncodeResult(), 0);
+        EXPECT_TRUE(ReadAll(dir_ / ("together" + std::to_string(i) + ".mp3")) == alone[i]);
+    }
 }
 
 TEST_F(RealEncodeTest, BadInputIsRefusedAtTheSetUp) {

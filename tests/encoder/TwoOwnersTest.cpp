@@ -1,6 +1,8 @@
-// Two components in one process, over the stand-in library: the library's single encode
-// belongs to one of them at a time, memory input reaches the component that encodes, and
-// construction and large writes never hang.
+// Several components in one process, over the stand-in library. Over a library with
+// instances each component encodes on its own, side by side with the others; over a
+// foreign library without them the library's single encode belongs to one component at a
+// time. Either way memory input reaches the component that encodes, and construction
+// and large writes never hang.
 
 #include <gtest/gtest.h>
 
@@ -38,9 +40,30 @@ std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
     return v;
 }
 
-std::size_t CountCalls(const std::string& name) {
+[[maybe_unused]] std::size_t CountCalls(const std::string& name) {
     std::size_t n = 0;
     for (const auto& c : fakegogo::Log()) n += c.name == name;
+    return n;
+}
+
+// The calls that reached one encoder of the library (0: the classic entry points).
+[[maybe_unused]] std::vector<fakegogo::Call> CallsOf(std::uintptr_t instance) {
+    std::vector<fakegogo::Call> out;
+    for (const auto& c : fakegogo::Log())
+        if (c.instance == instance) out.push_back(c);
+    return out;
+}
+
+// The encoder whose set-up named this destination.
+[[maybe_unused]] std::uintptr_t EncoderWritingTo(const std::string& destination) {
+    for (const auto& c : fakegogo::Log())
+        if (c.name == "setConfigure" && c.code == 2 && c.text == destination) return c.instance;
+    return ~std::uintptr_t{0};
+}
+
+[[maybe_unused]] std::size_t FramesOf(std::uintptr_t instance) {
+    std::size_t n = 0;
+    for (const auto& c : CallsOf(instance)) n += c.name == "processFrame";
     return n;
 }
 
@@ -70,6 +93,160 @@ class TwoOwnersTest : public ::testing::Test {
     std::unique_ptr<TGogoTea> first, second;
     EventLog firstEvents;
 };
+
+TEST_F(TwoOwnersTest, LibraryTellsWhetherComponentsEncodeSideBySide) {
+    EXPECT_EQ(TGogoTea::LibraryHasInstances(), FAKE_GOGO_INSTANCES != 0);
+    EXPECT_EQ(first->HasOwnInstance(), FAKE_GOGO_INSTANCES != 0);
+    EXPECT_EQ(second->HasOwnInstance(), FAKE_GOGO_INSTANCES != 0);
+    EXPECT_FALSE(TGogoTea(nullptr, /*designing=*/true).HasOwnInstance());
+}
+
+#if FAKE_GOGO_INSTANCES
+
+// Two components encode at the same time, each on an instance of its own: its set-up on
+// the owner's thread, its frame steps and its close on its own worker, with its own
+// paths; nothing of either reaches the classic entry points.
+TEST_F(TwoOwnersTest, ComponentsEncodeSideBySideEachOnItsOwnInstance) {
+    EventLog secondEvents;
+    secondEvents.Attach(*second);
+    fakegogo::SetFrames({}, 0);  // both run until told otherwise below
+    fakegogo::SetFrameDelayMicroseconds(1000);
+    first->Execute();
+    second->Execute();  // not refused: the first encodes on another instance
+    EXPECT_TRUE(first->IsEncoding());
+    EXPECT_TRUE(second->IsEncoding());
+    ASSERT_TRUE(PumpUntil([] { return fakegogo::MostFramesAtOnce() >= 2; }));
+    fakegogo::SetFrames({}, 1);
+    ASSERT_TRUE(PumpUntil([&] { return !first->IsEncoding() && !second->IsEncoding(); }));
+    EXPECT_EQ(firstEvents.events.back(), "finish false");
+    EXPECT_EQ(secondEvents.events.back(), "finish false");
+    EXPECT_EQ(first->EncodeResult(), 0);
+    EXPECT_EQ(second->EncodeResult(), 0);
+
+    const std::uintptr_t a = EncoderWritingTo("/out/first.mp3");
+    const std::uintptr_t b = EncoderWritingTo("/out/second.mp3");
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    std::vector<std::uint64_t> workers;
+    for (const auto& [instance, source] : {std::pair{a, "/in/first.wav"}, {b, "/in/second.wav"}}) {
+        SCOPED_TRACE(source);
+        std::vector<std::string> steps;
+        std::uint64_t worker = 0;
+        for (const auto& c : CallsOf(instance)) {
+            if (c.name == "setConfigure") {
+                if (c.code == 1) {
+                    EXPECT_EQ(c.text, source);
+                }
+                EXPECT_EQ(c.threadTag, fakegogo::CurrentThreadTag());
+                continue;
+            }
+            if (steps.empty() || steps.back() != c.name) steps.push_back(c.name);
+            if (c.name == "processFrame" || c.name == "closeCoder" || c.name == "endCoder") {
+                if (worker == 0) worker = c.threadTag;
+                EXPECT_EQ(c.threadTag, worker) << c.name;
+            } else {
+                EXPECT_EQ(c.threadTag, fakegogo::CurrentThreadTag()) << c.name;
+            }
+        }
+        EXPECT_EQ(steps, (std::vector<std::string>{"createInstance", "initializeWork",
+                                                   "detectConfigure", "getConfigure",
+                                                   "processFrame", "closeCoder", "endCoder"}));
+        EXPECT_NE(worker, fakegogo::CurrentThreadTag());
+        workers.push_back(worker);
+    }
+    EXPECT_NE(workers[0], workers[1]);
+    for (const auto& c : CallsOf(0))
+        EXPECT_TRUE(c.name == "getUnitStates" || c.name == "getVersion") << c.name;
+}
+
+// In memory mode each encode takes the bytes of its own component's ring, while both run.
+TEST_F(TwoOwnersTest, EachEncodeTakesItsOwnComponentsMemoryInput) {
+    EventLog secondEvents;
+    secondEvents.Attach(*second);
+    first->SetEncodeMode(_MEMORY);
+    second->SetEncodeMode(_MEMORY);
+    first->QuerySettings();
+    second->QuerySettings();
+    first->Execute();
+    second->Execute();
+    const auto dataA = Pattern(4608 * 8, 1);
+    const auto dataB = Pattern(4608 * 8, 77);
+    for (std::size_t at = 0; at < dataA.size(); at += 4608 * 2) {
+        ASSERT_TRUE(first->WriteBuffer(dataA.data() + at, 4608 * 2));
+        ASSERT_TRUE(second->WriteBuffer(dataB.data() + at, 4608 * 2));
+        ASSERT_TRUE(PumpUntil([&] {
+            return fakegogo::MemoryBytesPulled() == static_cast<std::int64_t>(2 * (at + 4608 * 2));
+        }));
+    }
+    ASSERT_TRUE(first->WriteBuffer(nullptr, 0));
+    ASSERT_TRUE(second->WriteBuffer(nullptr, 0));
+    ASSERT_TRUE(PumpUntil([&] { return !first->IsEncoding() && !second->IsEncoding(); }));
+    EXPECT_EQ(firstEvents.events.back(), "finish false");
+    EXPECT_EQ(secondEvents.events.back(), "finish false");
+    EXPECT_EQ(fakegogo::MemoryDataOf(EncoderWritingTo("/out/first.mp3")), dataA);
+    EXPECT_EQ(fakegogo::MemoryDataOf(EncoderWritingTo("/out/second.mp3")), dataB);
+}
+
+// Destroying a component in the middle of its encode closes and frees its instance; the
+// other component's encode goes on to its end.
+TEST_F(TwoOwnersTest, DestroyingOneComponentLeavesTheOtherEncoding) {
+    fakegogo::SetFrames({}, 0);
+    fakegogo::SetFrameDelayMicroseconds(500);
+    first->Execute();
+    second->Execute();
+    const std::uintptr_t a = EncoderWritingTo("/out/first.mp3");
+    const std::uintptr_t b = EncoderWritingTo("/out/second.mp3");
+    ASSERT_TRUE(PumpUntil([&] { return FramesOf(a) >= 2 && FramesOf(b) >= 2; }));
+    EXPECT_EQ(fakegogo::LiveInstances(), 2);
+    first.reset();
+    EXPECT_EQ(fakegogo::LiveInstances(), 1);
+    const auto calls = CallsOf(a);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[calls.size() - 3].name, "closeCoder");
+    EXPECT_EQ(calls[calls.size() - 2].name, "endCoder");
+    EXPECT_EQ(calls.back().name, "destroyInstance");
+
+    const std::size_t framesNow = FramesOf(b);
+    ASSERT_TRUE(PumpUntil([&] { return FramesOf(b) >= framesNow + 3; }));
+    EXPECT_TRUE(second->IsEncoding());
+    fakegogo::SetFrames({}, 1);
+    ASSERT_TRUE(PumpUntil([&] { return !second->IsEncoding(); }));
+    EXPECT_EQ(second->EncodeResult(), 0);
+}
+
+// A component whose instance the library could not make falls back on the classic entry
+// points, which such components share one at a time; components with an instance go on
+// beside it.
+TEST_F(TwoOwnersTest, ComponentsWithoutAnInstanceShareTheClassicEncode) {
+    fakegogo::SetCreateInstanceStatus(11);  // out of memory
+    TGogoTea third, fourth;
+    fakegogo::SetCreateInstanceStatus(0);
+    EXPECT_FALSE(third.HasOwnInstance());
+    EXPECT_FALSE(fourth.HasOwnInstance());
+    third.SetSourceFile("/in/third.wav");
+    third.SetDestFile("/out/third.mp3");
+    fourth.SetSourceFile("/in/fourth.wav");
+    fourth.SetDestFile("/out/fourth.mp3");
+
+    third.SetEncodeMode(_MEMORY);
+    third.QuerySettings();
+    EXPECT_EQ(EncoderWritingTo("/out/third.mp3"), 0u);
+    EXPECT_BUSY(fourth.QuerySettings());
+    first->Execute();  // its own instance: not held up by the classic encode
+    ASSERT_TRUE(PumpUntil([&] { return !first->IsEncoding(); }));
+    EXPECT_EQ(first->EncodeResult(), 0);
+
+    third.Execute();
+    ASSERT_TRUE(third.WriteBuffer(nullptr, 0));
+    ASSERT_TRUE(PumpUntil([&] { return !third.IsEncoding(); }));
+    fourth.Execute();
+    ASSERT_TRUE(PumpUntil([&] { return !fourth.IsEncoding(); }));
+    EXPECT_EQ(fourth.EncodeResult(), 0);
+    EXPECT_EQ(EncoderWritingTo("/out/fourth.mp3"), 0u);
+}
+
+#else
 
 // While the first holds the library (set up, or encoding), the second's set-up and start
 // are refused and leave the library alone; once the first is done, the second may go.
@@ -127,6 +304,8 @@ TEST_F(TwoOwnersTest, DestroyingASetUpComponentFreesTheLibrary) {
     ASSERT_TRUE(PumpUntil([&] { return !second->IsEncoding(); }));
     EXPECT_EQ(second->EncodeResult(), 0);
 }
+
+#endif
 
 // Memory input comes from the ring of the component whose worker runs the frame steps,
 // not from the newest component; destroying the newer one meanwhile changes nothing.

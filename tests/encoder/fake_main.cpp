@@ -1,5 +1,5 @@
-// Test entry: binds the stand-in library by name and keeps the user's registry out of
-// the way.
+// Test entry: binds the stand-in library (FAKE_GOGO_NAME) by name and keeps the user's
+// registry out of the way.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #if defined(_WIN32)
 // On Windows the registry is the system's; the test prefix has no encoder key.
 int main(int argc, char** argv) {
-    binding::GogoDLLName = "libfakegogo.dll";
+    binding::GogoDLLName = FAKE_GOGO_NAME;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
                         ("tovanek-encoder-tests-" + std::to_string(::getpid()));
     std::filesystem::create_directories(config);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    binding::GogoDLLName = "libfakegogo.so";
+    binding::GogoDLLName = FAKE_GOGO_NAME;
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     std::filesystem::remove_all(config);
