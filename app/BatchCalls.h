@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "encoder/GogoTea.h"
 #include "framework/Application.h"
 #include "libs/vbmp3/vbmp3.h"
 #include "platform/Files.h"
@@ -47,7 +48,7 @@ struct BatchCalls {
         ::DecoderSetWavOutputModeEx;
     // Whether the loaded encoder library can run several encodes in one process, each
     // on an instance of its own (a foreign library without that runs one at a time).
-    std::function<bool()> SeveralEncodesAtOnce = [] { return false; };
+    std::function<bool()> SeveralEncodesAtOnce = encoder::TGogoTea::LibraryHasInstances;
     // Files.
     std::function<bool(const std::string&)> SetAttributesNormal = platform::SetAttributesNormal;
     std::function<bool(const std::string&)> DeleteFile = platform::DeleteFile;

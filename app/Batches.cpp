@@ -291,6 +291,19 @@ Next ClearDestination(const RunFiles& run, const std::string& source,
     }
 }
 
+// Whether the checks before a file's conversion would show anything: a missing save
+// folder, a destination that is a file of the run, or one that exists. With several files
+// at once such a file waits until every file before it has been dealt with, so that
+// every dialog comes in list order.
+bool WouldAsk(const TFmMain& form, const RunFiles& run, const std::string& source,
+              const std::string& destination) {
+    const bool chosenFolder = !form.rdo_onaji->Checked() && !form.edt_dir->Text().empty();
+    if (chosenFolder && !platform::FileOrFolderExists(platform::FolderOfFile(destination)))
+        return true;
+    const bool exists = platform::EntryExists(destination);
+    return exists || !run.Notice(source, destination, exists).empty();
+}
+
 // Deletes a converted source. False when the user chose to stop after a failure.
 bool DeleteSource(const std::string& source) {
     Calls().SetAttributesNormal(source);
@@ -524,7 +537,7 @@ std::pair<Outcome, std::int32_t> Encode(encoder::TGogoTea& gogo, const std::stri
 void TFmMain::EncodeWavList() {
     GogoTea->SetBitrate(BitRateSetting);
     GogoTea->SetEncodeType(static_cast<encoder::TEncodeType>(EncodeTypeSetting & 0xFF));
-    const int jobs = Calls().SeveralEncodesAtOnce()
+    const int jobs = Calls().SeveralEncodesAtOnce() && GogoTea->HasOwnInstance()
                          ? (JobsSetting > 0 ? JobsSetting : platform::UsableProcessors())
                          : 1;
     if (jobs > 1) {
@@ -625,6 +638,7 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
     std::vector<encoder::TGogoTea*> pool{GogoTea.get()};
     for (std::size_t k = 0; k + 1 < static_cast<std::size_t>(jobs); ++k) {
         encoder::TGogoTea& gogo = *extraEncoders_[k];
+        if (!gogo.HasOwnInstance()) continue;  // the library could not make one for it
         gogo.OnProgress = GogoTea->OnProgress;
         gogo.SetBitrate(GogoTea->BitRate());
         gogo.SetEncodeType(GogoTea->EncodeType());
@@ -652,19 +666,25 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
             }
         }
     } running{files};
-    shownEncoder_ = nullptr;
+    // The extra components report to the batch's handler only while it runs.
     struct Unshow {
-        const encoder::TGogoTea*& shown;
-        ~Unshow() { shown = nullptr; }
-    } unshow{shownEncoder_};
+        TFmMain& form;
+        ~Unshow() {
+            form.shownEncoder_ = nullptr;
+            for (const auto& gogo : form.extraEncoders_) gogo->OnProgress = nullptr;
+        }
+    } unshow{*this};
 
+    // The view shows the earliest unfinished file; the bar follows its component.
     auto show = [&](const EncodeJob& job) {
+        shownEncoder_ = job.gogo ? job.gogo : GogoTea.get();
         if (shown == &job) return;
         shown = &job;
         lbl_track->SetCaption(Counter(job.index, count));
         lbl_filename2->SetCaption(platform::FileNamePart(job.source));
-        shownEncoder_ = job.gogo ? job.gogo : GogoTea.get();
-        if (job.phase != EncodeJob::Phase::Pausing) prog_main->SetPosition(0);
+        if (job.phase == EncodeJob::Phase::Encoding) prog_main->SetPosition(0);
+        if (job.phase == EncodeJob::Phase::Ended && job.outcome == Outcome::Converted)
+            prog_main->SetPosition(100);
         Repaint();
     };
 
@@ -688,9 +708,9 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
         // What ended is dealt with in list order.
         while (!files.empty() && files.front().phase == EncodeJob::Phase::Ended) {
             EncodeJob& job = files.front();
+            show(job);
             if (job.outcome == Outcome::Taken) {
                 // The destination was taken while the file encoded: the question anew.
-                show(job);
                 const Next again = ClearDestination(run, job.source, job.destination, job.replace);
                 if (again == Next::Convert && !stopping && !StopRequested()) {
                     job.phase = EncodeJob::Phase::Pausing;
@@ -701,7 +721,6 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
                 if (again == Next::Stop) stopping = true;
             } else if (job.outcome == Outcome::Failed) {
                 ++Tally.failed;
-                show(job);
                 if (!AskGoOn(job.source, EncodeStatusText(job.status))) stopping = true;
             } else {
                 ++Tally.converted;
@@ -752,13 +771,17 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
         while (!stopping && !StopRequested() && WavFileList && next < WavFileList->size() &&
                waiting < static_cast<std::size_t>(2 * jobs)) {
             EncodeJob job;
-            job.index = next++;
+            job.index = next;
             job.source = (*WavFileList)[job.index];
             run.SetCurrent(job.index);
-            lbl_track->SetCaption(Counter(job.index, count));
-            lbl_filename2->SetCaption(platform::FileNamePart(job.source));
-            shown = nullptr;
             job.destination = DestinationFor(*this, job.source, ".mp3");
+            if (!files.empty() && WouldAsk(*this, run, job.source, job.destination)) break;
+            ++next;
+            if (files.empty()) {
+                lbl_track->SetCaption(Counter(job.index, count));
+                lbl_filename2->SetCaption(platform::FileNamePart(job.source));
+                shown = nullptr;
+            }
             const Next folderNext = CheckSaveFolder(*this, job.source, job.destination);
             if (folderNext == Next::Stop) stopping = true;
             if (folderNext != Next::Convert) continue;
@@ -1012,8 +1035,8 @@ DecodeStart StartDecode(DecodeJob& job, platform::HWnd wake) {
     decoder.DecoderCloseInputEx(job.instance);
     if (decoder.DecoderOpenInputEx(job.instance, job.source.c_str(), &info) == 0)
         return refuse(kOpenError);
-    decoder.DecoderSetWavOutputModeEx(job.instance, job.replace ? VBMP3_OUTPUT_REPLACE
-                                                                : VBMP3_OUTPUT_NOREPLACE);
+    decoder.DecoderSetWavOutputModeEx(job.instance,
+                                      job.replace ? VBMP3_OUTPUT_REPLACE : VBMP3_OUTPUT_NOREPLACE);
     if (decoder.DecoderBeginWavOutputEx(job.instance, job.destination.c_str()) == 0)
         return refuse(kDecodeError);
     job.total = info.TotalLength;
@@ -1041,10 +1064,9 @@ void TFmMain::DecodeSeveralAtOnce(int jobs) {
 
     // Every decode's thread posts here; the message only wakes the wait below.
     struct Wake {
-        platform::HWnd hwnd = platform::AllocateHWnd(
-            [](std::uint32_t, platform::WParam, platform::LParam) -> platform::LResult {
-                return 0;
-            });
+        platform::HWnd hwnd =
+            platform::AllocateHWnd([](std::uint32_t, platform::WParam,
+                                      platform::LParam) -> platform::LResult { return 0; });
         ~Wake() { platform::DeallocateHWnd(hwnd); }
     } wake;
     // However the batch ends, every running decode is abandoned (its unfinished output
@@ -1101,8 +1123,8 @@ void TFmMain::DecodeSeveralAtOnce(int jobs) {
         // What ended is dealt with in list order.
         while (!files.empty() && files.front().phase == DecodeJob::Phase::Ended) {
             DecodeJob& job = files.front();
+            show(job);
             if (job.outcome == Outcome::Taken) {
-                show(job);
                 const Next again = ClearDestination(run, job.source, job.destination, job.replace);
                 if (again == Next::Convert && !stopping && !StopRequested()) {
                     job.phase = DecodeJob::Phase::Ready;
@@ -1112,7 +1134,6 @@ void TFmMain::DecodeSeveralAtOnce(int jobs) {
                 if (again == Next::Stop) stopping = true;
             } else if (job.outcome == Outcome::Failed) {
                 ++Tally.failed;
-                show(job);
                 if (!AskGoOn(job.source, DecodeResultText(job.result))) stopping = true;
             } else {
                 ++Tally.converted;
@@ -1141,13 +1162,17 @@ void TFmMain::DecodeSeveralAtOnce(int jobs) {
         while (!stopping && !StopRequested() && Mp3FileList && next < Mp3FileList->size() &&
                decoding < jobs) {
             DecodeJob job;
-            job.index = next++;
+            job.index = next;
             job.source = (*Mp3FileList)[job.index];
             run.SetCurrent(job.index);
-            lbl_track->SetCaption(Counter(job.index, count));
-            lbl_filename2->SetCaption(platform::FileNamePart(job.source));
-            shown = nullptr;
             job.destination = DestinationFor(*this, job.source, ".wav");
+            if (!files.empty() && WouldAsk(*this, run, job.source, job.destination)) break;
+            ++next;
+            if (files.empty()) {
+                lbl_track->SetCaption(Counter(job.index, count));
+                lbl_filename2->SetCaption(platform::FileNamePart(job.source));
+                shown = nullptr;
+            }
             const Next folderNext = CheckSaveFolder(*this, job.source, job.destination);
             if (folderNext == Next::Stop) stopping = true;
             if (folderNext != Next::Convert) continue;
@@ -1165,8 +1190,8 @@ void TFmMain::DecodeSeveralAtOnce(int jobs) {
             ++decoding;
         }
         if (stopping || StopRequested()) {
-            std::erase_if(files,
-                          [](const DecodeJob& job) { return job.phase == DecodeJob::Phase::Ready; });
+            std::erase_if(
+                files, [](const DecodeJob& job) { return job.phase == DecodeJob::Phase::Ready; });
             shown = nullptr;
         }
         if (files.empty()) {

@@ -95,16 +95,15 @@ TEST_F(ParallelBatchTest, SeveralEncodesAtOnceWriteWhatOneAtATimeWrites) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
         EXPECT_FALSE(alone[i].empty());
-        EXPECT_EQ(ReadText(P(names[i].substr(0, 1) + ".mp3")), alone[i]);
+        EXPECT_TRUE(ReadText(P(names[i].substr(0, 1) + ".mp3")) == alone[i]);
     }
     EXPECT_GT(senders.size(), 1u) << "encodes ran on more than one component";
     EXPECT_EQ(app::Tally.converted, 6);
     EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
     // The view follows the earliest file: its counter never goes back.
-    EXPECT_TRUE(std::is_sorted(view.tracks.begin(), view.tracks.end(),
-                               [](const std::string& a, const std::string& b) {
-                                   return std::stoi(a) < std::stoi(b);
-                               }));
+    EXPECT_TRUE(std::is_sorted(
+        view.tracks.begin(), view.tracks.end(),
+        [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
     EXPECT_EQ(view.tracks.back(), "6 / 6");
 }
 
@@ -119,15 +118,15 @@ TEST_F(ParallelBatchTest, EncodeQuestionsFailuresAndStopsInListOrder) {
     WriteText(P("e.mp3"), "old e");
     Wavs(sources);
     // b fails: go on; c exists: keep it; e exists: stop.
-    renderer.ScriptAnswers({IDNO, IDYES, IDCANCEL});
+    renderer.ScriptAnswers({IDYES, IDNO, IDCANCEL});
     form->RunBatches();
     const std::vector<std::string> texts = DialogTexts();
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0].rfind(P("c.mp3"), 0), 0u) << texts[0];
-    EXPECT_EQ(texts[1].rfind(P("b.wav") + ": ", 0), 0u) << texts[1];
+    EXPECT_EQ(texts[0].rfind(P("b.wav") + ": ", 0), 0u) << texts[0];
+    EXPECT_EQ(texts[1].rfind(P("c.mp3"), 0), 0u) << texts[1];
     EXPECT_EQ(texts[2].rfind(P("e.mp3"), 0), 0u) << texts[2];
-    EXPECT_EQ(ReadText(P("c.mp3")), "old c");
-    EXPECT_EQ(ReadText(P("e.mp3")), "old e");
+    EXPECT_TRUE(ReadText(P("c.mp3")) == "old c");
+    EXPECT_TRUE(ReadText(P("e.mp3")) == "old e");
     EXPECT_TRUE(Exists(P("a.mp3")));
     EXPECT_TRUE(Exists(P("d.mp3")));
     // Converted sources are deleted; a failed, a kept and a stopped one stay.
@@ -161,6 +160,9 @@ TEST_F(ParallelBatchTest, AStopAbandonsEveryRunningEncode) {
     for (const bool closeBox : {true, false}) {
         SCOPED_TRACE(closeBox ? "close box" : "SIGTERM");
         app::Tally = {};
+        // The close box releases the lists once the batch has ended.
+        app::WavFileList = std::make_unique<app::TStringList>();
+        app::Mp3FileList = std::make_unique<app::TStringList>();
         framework::ResetStopSignals();
         app::JobsSetting = 2;
         DeleteSources(true);
@@ -204,14 +206,15 @@ TEST_F(ParallelBatchTest, ALibraryWithoutInstancesEncodesOneAtATime) {
 TEST_F(ParallelBatchTest, DecodesRunAtOnceAndAreJudgedInListOrder) {
     app::JobsSetting = 3;
     DeleteSources(true);
-    for (const char* n : {"m1", "m2", "m3", "m4", "m5", "m6"}) WriteText(P(std::string(n) + ".mp3"), "x");
+    for (const char* n : {"m1", "m2", "m3", "m4", "m5", "m6"})
+        WriteText(P(std::string(n) + ".mp3"), "x");
     decoder.failing = {"m2.mp3"};
     Mp3s({P("m1.mp3"), P("m2.mp3"), P("m3.mp3"), P("m4.mp3"), P("m5.mp3"), P("m6.mp3")});
     renderer.ScriptAnswers({IDYES});  // m2 failed: go on
     form->RunBatches();
     EXPECT_EQ(decoder.mostRunning, 3);
-    EXPECT_EQ(decoder.begun,
-              (std::vector<std::string>{"m1.mp3", "m2.mp3", "m3.mp3", "m4.mp3", "m5.mp3", "m6.mp3"}));
+    EXPECT_EQ(decoder.begun, (std::vector<std::string>{"m1.mp3", "m2.mp3", "m3.mp3", "m4.mp3",
+                                                       "m5.mp3", "m6.mp3"}));
     const std::vector<std::string> texts = DialogTexts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind(P("m2.mp3") + ": ", 0), 0u) << texts[0];
@@ -241,7 +244,7 @@ TEST_F(ParallelBatchTest, DecodeQuestionsInListOrderAndAStopLetsRunningFilesFini
     EXPECT_EQ(ReadText(P("m2.wav")), "old 2");
     EXPECT_EQ(ReadText(P("m4.wav")), "old 4");
     EXPECT_TRUE(Exists(P("m1.wav")));
-    EXPECT_TRUE(Exists(P("m3.wav")));  // running when the stop came: it finishes
+    EXPECT_TRUE(Exists(P("m3.wav")));  // began before m4's question: it finishes
     EXPECT_FALSE(Exists(P("m5.wav")));
     EXPECT_EQ(decoder.begun, (std::vector<std::string>{"m1.mp3", "m3.mp3"}));
     EXPECT_TRUE(decoder.unfinished.empty());

@@ -337,6 +337,32 @@ class Console(Folder):
                 "sine", "440")
         return [self.p(n) for n in names]
 
+    def test_several_files_at_once_match_one_at_a_time(self):
+        # Both batches with two jobs give the bytes of a run of one file at a time, one
+        # line per file in list order, and one tally.
+        names = [f"s{i}.wav" for i in range(4)]
+        for i, n in enumerate(names):
+            sox("-n", "-r", "44100", "-c", "2", "-b", "16", self.p(n), "synth", str(2 + i),
+                "sine", str(300 + 100 * i))
+        subprocess.run(["lame", "--quiet", "-b", "128", self.p("s0.wav"), self.p("m.mp3")],
+                       check=True)
+        subprocess.run(["lame", "--quiet", "-b", "192", self.p("s1.wav"), self.p("n.mp3")],
+                       check=True)
+        outputs = [n[:-4] + ".mp3" for n in names] + ["m.wav", "n.wav"]
+        args = [self.p(n) for n in names] + [self.p("m.mp3"), self.p("n.mp3")]
+        results = {}
+        for jobs in (1, 2):
+            self.settings(JOBS=jobs)
+            result = run_program(args, self.ini)
+            self.assertTally(result, 6, 0, 0)
+            self.assertEqual(result.stdout.splitlines(),
+                             [f"{i + 1} / 4  s{i}.wav" for i in range(4)] +
+                             ["1 / 2  m.mp3", "2 / 2  n.mp3"], result.stdout)
+            results[jobs] = [read(self.p(o)) for o in outputs]
+            for o in outputs:
+                os.remove(self.p(o))
+        self.assertEqual(results[1], results[2])
+
     def test_plain_output_one_line_per_file(self):
         result = run_program(self.wavs("a.wav", "b.wav"), self.ini)
         self.assertRanCleanly(result)
