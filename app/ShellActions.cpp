@@ -9,9 +9,11 @@
 // shortcut was made.
 //
 // The Send To button serves every common file manager: on Linux Thunar's Send To menu,
-// the "Open With" list (an entry hidden from menus), a GNOME Files script, a Nemo
-// action, a Caja script and a Dolphin service menu; on Windows the Send To folder. A
-// click that fails anywhere says so once.
+// a GNOME Files script, a Nemo action, a Caja script and a Dolphin service menu; on
+// Windows the Send To folder. A click that fails anywhere says so once. Nothing goes into
+// the user's applications folder: an entry there that names the audio types becomes the
+// default application for them, and a double click on a song would convert it (and
+// delete it, with deletion chosen). The one that earlier versions put there is removed.
 #include <string>
 
 #include "app/UDialog.h"
@@ -93,7 +95,6 @@ void TFmMain::btn_sendtoClick(framework::TObject* Sender) {
             LinkKind kind;
         } places[] = {
             {SpecialFolder::SendTo, ShortcutFileName, LinkKind::Launcher},
-            {SpecialFolder::Applications, ShortcutFileName, LinkKind::OpenWith},
             {SpecialFolder::NautilusScripts, name, LinkKind::Script},
             {SpecialFolder::NemoActions, name + ".nemo_action", LinkKind::NemoAction},
             {SpecialFolder::CajaScripts, name, LinkKind::Script},
@@ -106,8 +107,12 @@ void TFmMain::btn_sendtoClick(framework::TObject* Sender) {
             auto path = platform::SpecialFolderPath(place.folder);
             allPlaced = path && platform::CreateFolderTree(*path) &&
                         PlaceShortcut(*path, place.fileName, place.kind) && allPlaced;
-            // File managers offer "Open With" entries from the folder's cache.
-            if (path && place.kind == LinkKind::OpenWith) platform::UpdateDesktopDatabase(*path);
+        }
+        if (platform::HostHasFolder(SpecialFolder::Applications)) {
+            if (auto apps = platform::SpecialFolderPath(SpecialFolder::Applications)) {
+                platform::RemoveEarlierOpenWithEntry(*apps, ShortcutFileName,
+                                                     platform::ExecutablePath());
+            }
         }
         if (!allPlaced) framework::ShowMessage(kMsgShortcutFailed);
     }

@@ -248,7 +248,6 @@ std::string ShellLink::Text(LinkKind kind) const {
     std::ostringstream text;
     switch (kind) {
         case LinkKind::Launcher:
-        case LinkKind::OpenWith:
             text << "[Desktop Entry]\n"
                  << "Type=Application\n"
                  << "Version=1.0\n"
@@ -261,7 +260,6 @@ std::string ShellLink::Text(LinkKind kind) const {
             text << "Terminal=false\n"
                  << "MimeType=audio/x-wav;audio/wav;audio/mpeg;\n"
                  << "Categories=AudioVideo;Audio;\n";
-            if (kind == LinkKind::OpenWith) text << "NoDisplay=true\n";
             break;
         case LinkKind::Script:
             // The file manager runs the script in the selection's folder with the
@@ -312,6 +310,38 @@ bool ShellLink::Save(const std::string& path, LinkKind kind) const {
 
 bool UpdateDesktopDatabase(const std::string& folder) {
     return Spawn({"update-desktop-database", "-q", folder}, true);
+}
+
+bool RemoveEarlierOpenWithEntry(const std::string& folder, const std::string& fileName,
+                                const std::string& target) {
+    const std::string path = folder + "/" + fileName;
+    struct stat st {};
+    // A regular file of the size such an entry has; anything else is not ours.
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64 * 1024) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    bool header = false, hidden = false, mimeTypes = false, ours = false;
+    const std::string exec = "Exec=" + DesktopExecLine(target);
+    while (std::getline(in, line)) {
+        if (!header) {
+            header = line == "[Desktop Entry]";
+            if (!header) return false;
+        } else if (line == "NoDisplay=true") {
+            hidden = true;
+        } else if (line.rfind("MimeType=", 0) == 0) {
+            mimeTypes = true;
+        } else if (line == exec) {
+            ours = true;
+        } else if (!line.empty() && line[0] == '[') {
+            return false;  // a group of some other program's entry
+        }
+    }
+    if (!(header && hidden && mimeTypes && ours)) return false;
+    if (::unlink(path.c_str()) != 0) return false;
+    UpdateDesktopDatabase(folder);
+    return true;
 }
 
 bool OpenDocument(const std::string& path) {

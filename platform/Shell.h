@@ -10,7 +10,7 @@ namespace platform {
 enum class SpecialFolder {
     Desktop,       // CSIDL_DESKTOPDIRECTORY: XDG_DESKTOP_DIR of user-dirs.dirs
     SendTo,        // CSIDL_SENDTO: Thunar's sendto folder (~/.local/share/Thunar/sendto)
-    Applications,  // ~/.local/share/applications (the "Open With" entries); none on Windows
+    Applications,  // ~/.local/share/applications (the user's application entries); none on Windows
     // The other file managers' ways of sending selected files to a program (none on
     // Windows, where Send To is the one way):
     NautilusScripts,  // GNOME Files: ~/.local/share/nautilus/scripts
@@ -36,10 +36,9 @@ enum class LinkKind {
     // A Desktop Entry, Type=Application (Exec="<target>" %F quoted per the Desktop Entry
     // rules; Path=workingDirectory; Comment=description; Icon=iconPath; Terminal=false;
     // MimeType=audio/x-wav;audio/wav;audio/mpeg;): a desktop launcher, Thunar's Send To.
+    // Never put in an applications folder: there its MimeType would make the program the
+    // default application for audio files.
     Launcher,
-    // The same entry with NoDisplay=true: offered under "Open With" for audio files,
-    // never a second menu entry beside the installed program's.
-    OpenWith,
     // A shell script that runs the target with its own arguments (GNOME Files and Caja
     // run their scripts with the selected files as arguments); mode 0755.
     Script,
@@ -73,8 +72,18 @@ struct ShellLink {
 
 // Brings the "Open With" cache (mimeinfo.cache) of an applications folder up to date by
 // running update-desktop-database on it, no shell, and waits for it. False when the tool
-// is missing or fails; the entries are then offered once the desktop updates the cache.
+// is missing or fails; the desktop then updates the cache itself later.
 bool UpdateDesktopDatabase(const std::string& folder);
+
+// Removes the "Open With" entry that earlier versions of the Send To button put in the
+// user's applications folder: the Desktop Entry `fileName` in `folder` that is hidden
+// from menus (NoDisplay=true), claims MIME types and starts `target`. An entry in the
+// user's folder that claims the audio types becomes their default application, so a
+// double click on a song converted it (and deleted it with deletion chosen). Any other
+// file of that name stays. True when the entry was removed; the folder's cache is then
+// brought up to date. Does nothing on Windows.
+bool RemoveEarlierOpenWithEntry(const std::string& folder, const std::string& fileName,
+                                const std::string& target);
 
 // The Exec= value for the target, quoted per the Desktop Entry rules, with " %F".
 std::string DesktopExecLine(const std::string& target);

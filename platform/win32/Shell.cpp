@@ -132,6 +132,10 @@ bool UpdateDesktopDatabase(const std::string&) {
     return true;
 }
 
+bool RemoveEarlierOpenWithEntry(const std::string&, const std::string&, const std::string&) {
+    return false;  // no such entry was ever made here
+}
+
 bool MarkLauncherTrusted(const std::string& path) {
     // A shell link needs no mark to be started.
     return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;

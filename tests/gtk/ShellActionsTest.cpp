@@ -72,7 +72,8 @@ class ShellActionsTest : public ::testing::Test {
         root = mkdtemp(pattern);
         home = root / "home";
         fs::create_directories(home / ".config");
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "PATH"}) {
+        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "PATH", "XDG_DATA_DIRS",
+                              "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"}) {
             const char* old = std::getenv(v);
             saved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
         }
@@ -180,8 +181,6 @@ TEST_F(ShellActionsTest, SendToWritesAnEntryForEveryFileManager) {
         fs::perms mode;
     } cases[] = {
         {".local/share/Thunar/sendto/Tovanek.desktop", ExpectedEntry(), fs::perms(0644)},
-        {".local/share/applications/Tovanek.desktop", ExpectedEntry() + "NoDisplay=true\n",
-         fs::perms(0644)},
         {".local/share/nautilus/scripts/Tovanek", script, fs::perms(0755)},
         {".config/caja/scripts/Tovanek", script, fs::perms(0755)},
         {".local/share/nemo/actions/Tovanek.nemo_action",
@@ -202,21 +201,95 @@ TEST_F(ShellActionsTest, SendToWritesAnEntryForEveryFileManager) {
     }
     EXPECT_FALSE(fs::exists(Temporary()));
     EXPECT_FALSE(fs::exists(home / "Desktop"));
-    const std::string validate = "/usr/bin/desktop-file-validate '" +
-                                 (home / ".local/share/applications/Tovanek.desktop").string() +
-                                 "' 2>&1";
-    EXPECT_EQ(std::system(validate.c_str()), 0);
+    // Nothing among the applications: see the next two tests.
+    EXPECT_FALSE(fs::exists(home / ".local/share/applications"));
+}
 
-    // The "Open With" cache now offers the entry for WAV and MP3 files.
-    if (!fs::exists("/usr/bin/gio") || !fs::exists("/usr/bin/update-desktop-database")) {
-        GTEST_SKIP() << "gio or update-desktop-database is not installed";
+// The default application for audio files, in a private set of XDG folders: the
+// system's data folders hold only a player entry for both types (and the MIME database),
+// there are no configuration folders besides the user's, and no desktop is named.
+class DefaultApplicationTest : public ShellActionsTest {
+  protected:
+    DefaultApplicationTest() {
+        const fs::path system = root / "system";
+        fs::create_directories(system / "applications");
+        fs::create_directory_symlink("/usr/share/mime", system / "mime");
+        std::ofstream(system / "applications" / "player.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Player\nExec=true %F\n"
+               "MimeType=audio/mpeg;audio/x-wav;\n";
+        setenv("XDG_DATA_DIRS", system.c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (root / "etc").c_str(), 1);
+        unsetenv("XDG_CURRENT_DESKTOP");
+        setenv("PATH", "/usr/bin:/bin", 1);
+        available = fs::exists("/usr/bin/gio") && fs::exists("/usr/bin/xdg-mime") &&
+                    fs::exists("/usr/bin/update-desktop-database");
+        if (available) Run({"update-desktop-database", (system / "applications").string()}, root);
     }
-    const std::string cache = ReadAll(home / ".local/share/applications/mimeinfo.cache");
-    EXPECT_NE(cache.find("audio/x-wav=Tovanek.desktop;"), std::string::npos) << cache;
-    for (const char* type : {"audio/x-wav", "audio/mpeg"}) {
-        std::string listed;
-        Run({"gio", "mime", type}, root, &listed);
-        EXPECT_NE(listed.find("Tovanek.desktop"), std::string::npos) << type << ": " << listed;
+    // The default of one type as GLib's file managers pick it (`gio mime`) and as
+    // xdg-open does (`xdg-mime query default`).
+    std::pair<std::string, std::string> DefaultsFor(const std::string& type) const {
+        std::string gio, xdg;
+        Run({"env", "LC_ALL=C", "gio", "mime", type}, root, &gio);
+        gio = gio.substr(0, gio.find('\n'));
+        const std::string marker = "Default application for ";
+        gio = gio.rfind(marker, 0) == 0 ? gio.substr(gio.rfind(": ") + 2) : "none: " + gio;
+        Run({"xdg-mime", "query", "default", type}, root, &xdg);
+        while (!xdg.empty() && xdg.back() == '\n') xdg.pop_back();
+        return {gio, xdg};
+    }
+    void ExpectThePlayerIsTheDefault() const {
+        for (const char* type : {"audio/mpeg", "audio/x-wav"}) {
+            SCOPED_TRACE(type);
+            const auto [gio, xdg] = DefaultsFor(type);
+            EXPECT_EQ(gio, "player.desktop");
+            EXPECT_EQ(xdg, "player.desktop");
+        }
+    }
+    bool available = false;
+};
+
+TEST_F(DefaultApplicationTest, MakingTheLaunchersLeavesThePlayerTheDefault) {
+    if (!available) GTEST_SKIP() << "needs gio, xdg-mime and update-desktop-database";
+    ExpectThePlayerIsTheDefault();
+    fs::create_directories(home / "Desktop");
+    fm->btn_sendtoClick(fm->btn_sendto);
+    fm->btn_sendtoClick(fm->BitBtn3);
+    EXPECT_TRUE(renderer.Calls().empty());
+    ExpectThePlayerIsTheDefault();
+    // The user's choices of applications are not touched.
+    EXPECT_FALSE(fs::exists(home / ".config" / "mimeapps.list"));
+    EXPECT_FALSE(fs::exists(home / ".local/share/applications"));
+}
+
+TEST_F(DefaultApplicationTest, SendToRemovesTheOpenWithEntryOfEarlierVersionsOnly) {
+    if (!available) GTEST_SKIP() << "needs gio, xdg-mime and update-desktop-database";
+    // What earlier versions put among the user's applications, and an entry of the same
+    // name that starts another program.
+    const std::string earlier =
+        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Tovanek\nComment=0\nExec=" +
+        platform::DesktopExecLine(platform::ExecutablePath()) +
+        "\nTerminal=false\nMimeType=audio/x-wav;audio/wav;audio/mpeg;\n"
+        "Categories=AudioVideo;Audio;\nNoDisplay=true\n";
+    const std::string another =
+        "[Desktop Entry]\nType=Application\nName=Tovanek\nExec=/bin/true %F\n"
+        "MimeType=audio/x-wav;audio/mpeg;\nNoDisplay=true\n";
+    const fs::path apps = home / ".local/share/applications";
+    const struct {
+        const char* name;
+        std::string entry;
+        bool removed;
+    } cases[] = {{"earlier", earlier, true}, {"another program's", another, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(apps);
+        std::ofstream(apps / "Tovanek.desktop") << c.entry;
+        Run({"update-desktop-database", apps.string()}, root);
+        ASSERT_EQ(DefaultsFor("audio/mpeg").first, "Tovanek.desktop");  // what it did
+        fm->btn_sendtoClick(fm->BitBtn3);
+        EXPECT_TRUE(renderer.Calls().empty());
+        EXPECT_EQ(fs::exists(apps / "Tovanek.desktop"), !c.removed);
+        if (c.removed) ExpectThePlayerIsTheDefault();
+        fs::remove_all(apps);
     }
 }
 
@@ -286,8 +359,9 @@ TEST_F(ShellActionsTest, EachEntryRunAsItsFileManagerRunsItConverts) {
         const char* manager;
         platform::LinkKind kind;
     } cases[] = {
-        {"thunar", platform::LinkKind::Launcher},     {"open-with", platform::LinkKind::OpenWith},
-        {"nautilus", platform::LinkKind::Script},     {"nemo", platform::LinkKind::NemoAction},
+        {"thunar", platform::LinkKind::Launcher},
+        {"nautilus", platform::LinkKind::Script},
+        {"nemo", platform::LinkKind::NemoAction},
         {"dolphin", platform::LinkKind::ServiceMenu},
     };
     for (const auto& c : cases) {
