@@ -74,6 +74,10 @@ void TFmMain::btn_sendtoClick(framework::TObject* Sender) {
     if (control->Tag() == 1) {
         auto desktop = platform::SpecialFolderPath(platform::SpecialFolder::Desktop);
         if (!desktop) return;
+        // A desktop that was never used may have no folder yet: it is made, as the
+        // desktop itself makes the one that user-dirs.dirs names. One that cannot be made
+        // fails the copy below, which says so.
+        platform::CreateFolderTree(*desktop);
         CreateShortcut(*desktop);
         // A launcher on the desktop must be executable (and, for GNOME, trusted) to be
         // started by a double click or a drop.

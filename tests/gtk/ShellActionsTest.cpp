@@ -323,10 +323,40 @@ TEST_F(ShellActionsTest, FailuresInSeveralPlacesAreSaidOncePerClick) {
         EXPECT_EQ(renderer.Calls()[0].text, "ショートカットの作成に失敗しました。");
     }
     EXPECT_TRUE(fs::exists(home / ".config/caja/scripts/Tovanek"));  // the rest is done
-    // A desktop folder that is missing cannot take the shortcut either.
-    renderer.ClearCalls();
-    fm->btn_sendtoClick(fm->btn_sendto);
-    EXPECT_EQ(renderer.Calls().size(), 1u);
+}
+
+TEST_F(ShellActionsTest, AMissingDesktopFolderIsMadeWhereTheUserDirsNameIt) {
+    const struct {
+        const char* name;
+        std::string line;  // XDG_DESKTOP_DIR in user-dirs.dirs, none when empty
+        fs::path folder;   // the launcher's folder; empty when it cannot be made
+    } cases[] = {
+        {"no user-dirs.dirs", "", home / "Desktop"},
+        {"under $HOME", "XDG_DESKTOP_DIR=\"$HOME/Mein Platz/デスクトップ\"",
+         home / "Mein Platz" / "デスクトップ"},
+        {"absolute", "XDG_DESKTOP_DIR=\"" + (root / "desk top").string() + "\"", root / "desk top"},
+        {"under a file", "XDG_DESKTOP_DIR=\"$HOME/a file/Desktop\"", fs::path()},
+    };
+    std::ofstream(home / "a file") << "x";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(home / ".config" / "user-dirs.dirs");
+        if (!c.line.empty()) {
+            std::ofstream(home / ".config" / "user-dirs.dirs")
+                << "# written by xdg-user-dirs-update\n"
+                << c.line << "\n";
+        }
+        renderer.ClearCalls();
+        fm->btn_sendtoClick(fm->btn_sendto);
+        if (c.folder.empty()) {
+            ASSERT_EQ(renderer.Calls().size(), 1u);
+            EXPECT_EQ(renderer.Calls()[0].text, "ショートカットの作成に失敗しました。");
+        } else {
+            EXPECT_TRUE(renderer.Calls().empty());
+            EXPECT_EQ(ReadAll(c.folder / "Tovanek.desktop"), ExpectedEntry());
+        }
+    }
+    EXPECT_FALSE(fs::exists(Temporary()));
 }
 
 TEST_F(ShellActionsTest, EachEntryRunAsItsFileManagerRunsItConverts) {
