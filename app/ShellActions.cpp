@@ -14,6 +14,7 @@
 // the user's applications folder: an entry there that names the audio types becomes the
 // default application for them, and a double click on a song would convert it (and
 // delete it, with deletion chosen). The one that earlier versions put there is removed.
+#include <cstdint>
 #include <string>
 
 #include "app/UDialog.h"
@@ -21,6 +22,7 @@
 #include "framework/Application.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
@@ -29,6 +31,14 @@ namespace app {
 namespace {
 
 const std::string kMsgShortcutFailed = platform::SystemText("ショートカットの作成に失敗しました。");
+
+// The help page could not be shown: the user can still open it by hand.
+std::string HelpNotOpenedText(const std::string& path) {
+    return platform::SystemText(
+               "ヘルプを開けませんでした。ブラウザで次のファイルを開いてください。\n\n") +
+           path;
+}
+constexpr std::uint32_t kHelpNotOpened = platform::WM_USER + 1;
 
 #if defined(_WIN32)
 // The compiled help, opened by the shell's handler for .chm files.
@@ -162,7 +172,19 @@ bool TFmMain::PlaceShortcut(const std::string& folder, const std::string& fileNa
 }
 
 void TFmMain::BitBtn4Click(framework::TObject*) {
-    platform::OpenDocument(platform::JoinPath(platform::ExecutableFolder(), kHelpFile));
+    // Without an opener, or without an application or browser for the page, the user is
+    // told where the page is.
+    const std::string help = platform::JoinPath(platform::ExecutableFolder(), kHelpFile);
+    if (helpNotice_ == 0) {
+        helpNotice_ = platform::AllocateHWnd(
+            [help](std::uint32_t message, platform::WParam, platform::LParam) -> platform::LResult {
+                if (message == kHelpNotOpened) framework::ShowMessage(HelpNotOpenedText(help));
+                return 0;
+            });
+    }
+    if (!platform::OpenDocument(help, helpNotice_, kHelpNotOpened)) {
+        framework::ShowMessage(HelpNotOpenedText(help));
+    }
 }
 
 void TFmMain::btn_verClick(framework::TObject*) {

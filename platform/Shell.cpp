@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -117,10 +118,13 @@ std::string EscapeString(const std::string& value) {
     return out;
 }
 
-// Starts a program found on PATH with the given arguments, no shell in between. The child
-// is reaped by a detached thread so that it leaves no zombie behind; the caller does not
-// wait. Returns false when the program could not be started.
-bool Spawn(const std::vector<std::string>& args, bool wait) {
+// Starts a program found on PATH with the given arguments, no shell in between. With
+// `wait`, waits for it and returns whether it exited with status 0. Otherwise the child
+// is reaped by a detached thread so that it leaves no zombie behind, which then calls
+// `onFailure` (on that thread) when the program exited with another status. Returns
+// false when the program could not be started.
+bool Spawn(const std::vector<std::string>& args, bool wait,
+           std::function<void()> onFailure = nullptr) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -143,7 +147,10 @@ bool Spawn(const std::vector<std::string>& args, bool wait) {
         const int status = reap();
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-    std::thread([reap] { reap(); }).detach();
+    std::thread([reap, onFailure = std::move(onFailure)] {
+        const int status = reap();
+        if (onFailure && WIFEXITED(status) && WEXITSTATUS(status) != 0) onFailure();
+    }).detach();
     return true;
 }
 
@@ -344,8 +351,12 @@ bool RemoveEarlierOpenWithEntry(const std::string& folder, const std::string& fi
     return true;
 }
 
-bool OpenDocument(const std::string& path) {
-    return Spawn({"xdg-open", path}, false);
+bool OpenDocument(const std::string& path, HWnd notify, std::uint32_t message) {
+    // xdg-open ends with status 3 when it finds no application and no browser (and may
+    // run the browser itself, in the foreground: so the wait is on another thread).
+    std::function<void()> onFailure;
+    if (notify != 0) onFailure = [notify, message] { PostMessage(notify, message, 0, 0); };
+    return Spawn({"xdg-open", path}, false, std::move(onFailure));
 }
 
 bool MarkLauncherTrusted(const std::string& path) {

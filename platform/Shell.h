@@ -2,8 +2,11 @@
 // The shell: special folders, shell links and opening a document.
 // Main thread (any thread is safe: nothing here keeps state between calls).
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/Messages.h"
 
 namespace platform {
 
@@ -90,7 +93,10 @@ std::string DesktopExecLine(const std::string& target);
 
 // Opens a document with the desktop's default handler (xdg-open), the path passed as
 // one argument, no shell. Does not wait. False when the handler could not be started.
-bool OpenDocument(const std::string& path);
+// When it started but then ends in failure (xdg-open found no application or browser for
+// the document), `message` is posted to window `notify` (unless that is 0). On Windows
+// the shell's answer comes at once: false when it cannot open the document.
+bool OpenDocument(const std::string& path, HWnd notify = 0, std::uint32_t message = 0);
 
 // Makes a written launcher startable from the desktop: the owner, group and others get
 // execute permission, and where GNOME's `gio` is present the file is marked trusted

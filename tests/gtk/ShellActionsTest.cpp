@@ -72,8 +72,10 @@ class ShellActionsTest : public ::testing::Test {
         root = mkdtemp(pattern);
         home = root / "home";
         fs::create_directories(home / ".config");
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "PATH", "XDG_DATA_DIRS",
-                              "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"}) {
+        for (const char* v :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "PATH", "XDG_DATA_DIRS",
+              "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+              "GNOME_DESKTOP_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY", "BROWSER"}) {
             const char* old = std::getenv(v);
             saved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
         }
@@ -485,6 +487,49 @@ TEST_F(ShellActionsTest, HelpOpensThePageBesideTheProgramWhateverTheCurrentFolde
     }
     EXPECT_EQ(ReadAll(record), platform::ExecutableFolder() + "/help.html\n");
     EXPECT_TRUE(fs::exists(platform::ExecutableFolder() + "/help.html"));
+}
+
+TEST_F(ShellActionsTest, HelpThatCannotBeOpenedSaysWhereThePageIs) {
+    // No desktop session and no browser: the real xdg-open finds nothing to open the page
+    // with, and says so by its exit status only.
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                          "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
+        unsetenv(v);
+    }
+    setenv("BROWSER", "no-such-browser-for-tovanek", 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (root / "system").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (root / "etc").c_str(), 1);
+    fs::create_directories(root / "bin");
+    const fs::path failing = root / "failing-bin";
+    fs::create_directories(failing);
+    std::ofstream(failing / "xdg-open") << "#!/bin/sh\nexit 3\n";  // as xdg-open without one
+    fs::permissions(failing / "xdg-open", fs::perms::owner_all);
+    const std::string help = platform::ExecutableFolder() + "/help.html";
+    const struct {
+        const char* name;
+        std::string path;  // PATH
+    } cases[] = {
+        {"no xdg-open", (root / "bin").string()},
+        {"an opener that finds no application", failing.string() + ":/usr/bin:/bin"},
+        {"xdg-open without a browser", "/usr/bin:/bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path == "/usr/bin:/bin" && !fs::exists("/usr/bin/xdg-open")) continue;
+        setenv("PATH", c.path.c_str(), 1);
+        renderer.ClearCalls();
+        fm->BitBtn4Click(fm->BitBtn4);
+        // The opener's failure arrives as a message once it has ended.
+        for (int i = 0; i < 200 && renderer.Calls().empty(); ++i) {
+            application.WaitForWork(std::chrono::milliseconds(50));
+            application.ProcessMessages();
+        }
+        ASSERT_EQ(renderer.Calls().size(), 1u);
+        EXPECT_EQ(renderer.Calls()[0].kind, framework::DialogCall::Kind::ShowMessage);
+        EXPECT_EQ(renderer.Calls()[0].text,
+                  "ヘルプを開けませんでした。ブラウザで次のファイルを開いてください。\n\n" + help);
+    }
 }
 
 TEST_F(ShellActionsTest, InstalledAboutBoxTakesMissingKeysFromTheShippedSettings) {
