@@ -284,7 +284,7 @@ std::string ShellLink::Text(LinkKind kind) const {
                  << "Name=" << EscapeString(entryName) << "\n"
                  << "Comment=" << EscapeString(entryName) << "\n"
                  << "Exec=" << EscapeString(ShellWord(targetPath)) << " %F\n";
-            text << "Selection=any\n"
+            text << "Selection=notnone\n"
                  << "Extensions=wav;mp3;\n"
                  << "Quote=double\n";
             break;

@@ -45,7 +45,8 @@ enum class LinkKind {
     // A shell script that runs the target with its own arguments (GNOME Files and Caja
     // run their scripts with the selected files as arguments); mode 0755.
     Script,
-    // A Nemo action (Selection=any, Extensions=wav;mp3;, each path double-quoted).
+    // A Nemo action (Selection=notnone, so that it is offered for selected files only and
+    // never on a folder's background; Extensions=wav;mp3;, each path double-quoted).
     NemoAction,
     // A Dolphin service menu (Type=Service, MimeType=audio/x-wav;audio/wav;audio/mpeg;,
     // one action with the launcher's Exec); mode 0755, as Dolphin requires.

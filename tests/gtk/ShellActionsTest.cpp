@@ -187,7 +187,7 @@ TEST_F(ShellActionsTest, SendToWritesAnEntryForEveryFileManager) {
         {".config/caja/scripts/Tovanek", script, fs::perms(0755)},
         {".local/share/nemo/actions/Tovanek.nemo_action",
          "[Nemo Action]\nName=Tovanek\nComment=Tovanek\nExec='" + exe +
-             "' %F\nSelection=any\nExtensions=wav;mp3;\nQuote=double\n",
+             "' %F\nSelection=notnone\nExtensions=wav;mp3;\nQuote=double\n",
          fs::perms(0644)},
         {".local/share/kio/servicemenus/Tovanek.desktop",
          "[Desktop Entry]\nType=Service\nMimeType=audio/x-wav;audio/wav;audio/mpeg;\n"
