@@ -9,9 +9,12 @@
 // shortcut was made.
 //
 // The Send To button serves every common file manager: on Linux Thunar's Send To menu,
-// the "Open With" list (an entry hidden from menus), a GNOME Files script, a Nemo
-// action, a Caja script and a Dolphin service menu; on Windows the Send To folder. A
-// click that fails anywhere says so once.
+// a GNOME Files script, a Nemo action, a Caja script and a Dolphin service menu; on
+// Windows the Send To folder. A click that fails anywhere says so once. Nothing goes into
+// the user's applications folder: an entry there that names the audio types becomes the
+// default application for them, and a double click on a song would convert it (and
+// delete it, with deletion chosen). The one that earlier versions put there is removed.
+#include <cstdint>
 #include <string>
 
 #include "app/UDialog.h"
@@ -19,6 +22,7 @@
 #include "framework/Application.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
@@ -27,6 +31,14 @@ namespace app {
 namespace {
 
 const std::string kMsgShortcutFailed = platform::SystemText("ショートカットの作成に失敗しました。");
+
+// The help page could not be shown: the user can still open it by hand.
+std::string HelpNotOpenedText(const std::string& path) {
+    return platform::SystemText(
+               "ヘルプを開けませんでした。ブラウザで次のファイルを開いてください。\n\n") +
+           path;
+}
+constexpr std::uint32_t kHelpNotOpened = platform::WM_USER + 1;
 
 #if defined(_WIN32)
 // The compiled help, opened by the shell's handler for .chm files.
@@ -72,6 +84,10 @@ void TFmMain::btn_sendtoClick(framework::TObject* Sender) {
     if (control->Tag() == 1) {
         auto desktop = platform::SpecialFolderPath(platform::SpecialFolder::Desktop);
         if (!desktop) return;
+        // A desktop that was never used may have no folder yet: it is made, as the
+        // desktop itself makes the one that user-dirs.dirs names. One that cannot be made
+        // fails the copy below, which says so.
+        platform::CreateFolderTree(*desktop);
         CreateShortcut(*desktop);
         // A launcher on the desktop must be executable (and, for GNOME, trusted) to be
         // started by a double click or a drop.
@@ -93,7 +109,6 @@ void TFmMain::btn_sendtoClick(framework::TObject* Sender) {
             LinkKind kind;
         } places[] = {
             {SpecialFolder::SendTo, ShortcutFileName, LinkKind::Launcher},
-            {SpecialFolder::Applications, ShortcutFileName, LinkKind::OpenWith},
             {SpecialFolder::NautilusScripts, name, LinkKind::Script},
             {SpecialFolder::NemoActions, name + ".nemo_action", LinkKind::NemoAction},
             {SpecialFolder::CajaScripts, name, LinkKind::Script},
@@ -106,8 +121,12 @@ void TFmMain::btn_sendtoClick(framework::TObject* Sender) {
             auto path = platform::SpecialFolderPath(place.folder);
             allPlaced = path && platform::CreateFolderTree(*path) &&
                         PlaceShortcut(*path, place.fileName, place.kind) && allPlaced;
-            // File managers offer "Open With" entries from the folder's cache.
-            if (path && place.kind == LinkKind::OpenWith) platform::UpdateDesktopDatabase(*path);
+        }
+        if (platform::HostHasFolder(SpecialFolder::Applications)) {
+            if (auto apps = platform::SpecialFolderPath(SpecialFolder::Applications)) {
+                platform::RemoveEarlierOpenWithEntry(*apps, ShortcutFileName,
+                                                     platform::ExecutablePath());
+            }
         }
         if (!allPlaced) framework::ShowMessage(kMsgShortcutFailed);
     }
@@ -153,7 +172,19 @@ bool TFmMain::PlaceShortcut(const std::string& folder, const std::string& fileNa
 }
 
 void TFmMain::BitBtn4Click(framework::TObject*) {
-    platform::OpenDocument(platform::JoinPath(platform::ExecutableFolder(), kHelpFile));
+    // Without an opener, or without an application or browser for the page, the user is
+    // told where the page is.
+    const std::string help = platform::JoinPath(platform::ExecutableFolder(), kHelpFile);
+    if (helpNotice_ == 0) {
+        helpNotice_ = platform::AllocateHWnd(
+            [help](std::uint32_t message, platform::WParam, platform::LParam) -> platform::LResult {
+                if (message == kHelpNotOpened) framework::ShowMessage(HelpNotOpenedText(help));
+                return 0;
+            });
+    }
+    if (!platform::OpenDocument(help, helpNotice_, kHelpNotOpened)) {
+        framework::ShowMessage(HelpNotOpenedText(help));
+    }
 }
 
 void TFmMain::btn_verClick(framework::TObject*) {

@@ -44,7 +44,9 @@ TFmMain::TFmMain(Options options) : TForm("FmMain") {
     };
 }
 
-TFmMain::~TFmMain() = default;
+TFmMain::~TFmMain() {
+    platform::DeallocateHWnd(helpNotice_);
+}
 
 void TFmMain::BindControls() {
     lbl_filename2 = Find<framework::TLabel>("lbl_filename2");

@@ -219,6 +219,9 @@ class TFmMain : public framework::TForm {
     bool abortRequested_ = false;
     bool releasePending_ = false;
     bool restoringDrive_ = false;
+    // Receives the news that the help page could not be opened after all (made by the
+    // first click on help).
+    platform::HWnd helpNotice_ = 0;
 };
 
 }  // namespace app

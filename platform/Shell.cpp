@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -117,10 +118,13 @@ std::string EscapeString(const std::string& value) {
     return out;
 }
 
-// Starts a program found on PATH with the given arguments, no shell in between. The child
-// is reaped by a detached thread so that it leaves no zombie behind; the caller does not
-// wait. Returns false when the program could not be started.
-bool Spawn(const std::vector<std::string>& args, bool wait) {
+// Starts a program found on PATH with the given arguments, no shell in between. With
+// `wait`, waits for it and returns whether it exited with status 0. Otherwise the child
+// is reaped by a detached thread so that it leaves no zombie behind, which then calls
+// `onFailure` (on that thread) when the program exited with another status. Returns
+// false when the program could not be started.
+bool Spawn(const std::vector<std::string>& args, bool wait,
+           std::function<void()> onFailure = nullptr) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -143,7 +147,10 @@ bool Spawn(const std::vector<std::string>& args, bool wait) {
         const int status = reap();
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-    std::thread([reap] { reap(); }).detach();
+    std::thread([reap, onFailure = std::move(onFailure)] {
+        const int status = reap();
+        if (onFailure && WIFEXITED(status) && WEXITSTATUS(status) != 0) onFailure();
+    }).detach();
     return true;
 }
 
@@ -248,7 +255,6 @@ std::string ShellLink::Text(LinkKind kind) const {
     std::ostringstream text;
     switch (kind) {
         case LinkKind::Launcher:
-        case LinkKind::OpenWith:
             text << "[Desktop Entry]\n"
                  << "Type=Application\n"
                  << "Version=1.0\n"
@@ -261,7 +267,6 @@ std::string ShellLink::Text(LinkKind kind) const {
             text << "Terminal=false\n"
                  << "MimeType=audio/x-wav;audio/wav;audio/mpeg;\n"
                  << "Categories=AudioVideo;Audio;\n";
-            if (kind == LinkKind::OpenWith) text << "NoDisplay=true\n";
             break;
         case LinkKind::Script:
             // The file manager runs the script in the selection's folder with the
@@ -279,7 +284,7 @@ std::string ShellLink::Text(LinkKind kind) const {
                  << "Name=" << EscapeString(entryName) << "\n"
                  << "Comment=" << EscapeString(entryName) << "\n"
                  << "Exec=" << EscapeString(ShellWord(targetPath)) << " %F\n";
-            text << "Selection=any\n"
+            text << "Selection=notnone\n"
                  << "Extensions=wav;mp3;\n"
                  << "Quote=double\n";
             break;
@@ -314,8 +319,44 @@ bool UpdateDesktopDatabase(const std::string& folder) {
     return Spawn({"update-desktop-database", "-q", folder}, true);
 }
 
-bool OpenDocument(const std::string& path) {
-    return Spawn({"xdg-open", path}, false);
+bool RemoveEarlierOpenWithEntry(const std::string& folder, const std::string& fileName,
+                                const std::string& target) {
+    const std::string path = folder + "/" + fileName;
+    struct stat st {};
+    // A regular file of the size such an entry has; anything else is not ours.
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64 * 1024) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    bool header = false, hidden = false, mimeTypes = false, ours = false;
+    const std::string exec = "Exec=" + DesktopExecLine(target);
+    while (std::getline(in, line)) {
+        if (!header) {
+            header = line == "[Desktop Entry]";
+            if (!header) return false;
+        } else if (line == "NoDisplay=true") {
+            hidden = true;
+        } else if (line.rfind("MimeType=", 0) == 0) {
+            mimeTypes = true;
+        } else if (line == exec) {
+            ours = true;
+        } else if (!line.empty() && line[0] == '[') {
+            return false;  // a group of some other program's entry
+        }
+    }
+    if (!(header && hidden && mimeTypes && ours)) return false;
+    if (::unlink(path.c_str()) != 0) return false;
+    UpdateDesktopDatabase(folder);
+    return true;
+}
+
+bool OpenDocument(const std::string& path, HWnd notify, std::uint32_t message) {
+    // xdg-open ends with status 3 when it finds no application and no browser (and may
+    // run the browser itself, in the foreground: so the wait is on another thread).
+    std::function<void()> onFailure;
+    if (notify != 0) onFailure = [notify, message] { PostMessage(notify, message, 0, 0); };
+    return Spawn({"xdg-open", path}, false, std::move(onFailure));
 }
 
 bool MarkLauncherTrusted(const std::string& path) {

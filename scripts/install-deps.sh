@@ -10,7 +10,7 @@ pkgs=(
   libgtk-3-dev
   xvfb xauth x11-utils imagemagick xdotool
   fonts-ipafont-gothic fonts-noto-cjk
-  desktop-file-utils libglib2.0-bin librsvg2-bin librsvg2-common
+  desktop-file-utils libglib2.0-bin librsvg2-bin librsvg2-common xdg-utils
   lame mpg123 sox
   time python3 git
   openbox fp-utils nsis zip

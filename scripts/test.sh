@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the normal build, the same tests
-# under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
+# Installs what is missing, builds, and runs every test: the normal build (then its
+# install into a temporary prefix, run by another user, and the Debian package built,
+# checked, installed into a throwaway root, run and purged), the same tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
 # ThreadSanitizer, bounded fuzzing runs of the WAV reader, the MP3 decoder and the
 # settings file parser (TOVANEK_FUZZ_SECONDS each, 45 by default), then the 32-bit
 # Windows build and its tests under Wine.
@@ -20,6 +22,12 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVANEK_WERROR=ON >/dev/
 cmake --build build -j"$jobs"
 step "tests"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+step "install into a temporary prefix, run by another user"
+bash tests/install/install_test.sh build
+step "Debian package: built, lintian, appstreamcli; installed into a throwaway root, run, purged"
+bash scripts/package-deb.sh
+version=$(sed -n 's/^project(Tovanek VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+bash tests/install/deb_test.sh "dist/tovanek_${version}_$(dpkg --print-architecture).deb"
 
 step "build (ASan + UBSan)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVANEK_SANITIZE="address;undefined" >/dev/null

@@ -121,7 +121,7 @@ bool ShellLink::Save(const std::string& path, LinkKind) const {
     return SUCCEEDED(file->Save(Wide(path).c_str(), TRUE));
 }
 
-bool OpenDocument(const std::string& path) {
+bool OpenDocument(const std::string& path, HWnd, std::uint32_t) {
     const auto result = reinterpret_cast<INT_PTR>(
         ::ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32;
@@ -130,6 +130,10 @@ bool OpenDocument(const std::string& path) {
 bool UpdateDesktopDatabase(const std::string&) {
     // Windows keeps no such cache.
     return true;
+}
+
+bool RemoveEarlierOpenWithEntry(const std::string&, const std::string&, const std::string&) {
+    return false;  // no such entry was ever made here
 }
 
 bool MarkLauncherTrusted(const std::string& path) {

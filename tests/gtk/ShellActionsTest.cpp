@@ -72,7 +72,10 @@ class ShellActionsTest : public ::testing::Test {
         root = mkdtemp(pattern);
         home = root / "home";
         fs::create_directories(home / ".config");
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "PATH"}) {
+        for (const char* v :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "PATH", "XDG_DATA_DIRS",
+              "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+              "GNOME_DESKTOP_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY", "BROWSER"}) {
             const char* old = std::getenv(v);
             saved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
         }
@@ -180,13 +183,11 @@ TEST_F(ShellActionsTest, SendToWritesAnEntryForEveryFileManager) {
         fs::perms mode;
     } cases[] = {
         {".local/share/Thunar/sendto/Tovanek.desktop", ExpectedEntry(), fs::perms(0644)},
-        {".local/share/applications/Tovanek.desktop", ExpectedEntry() + "NoDisplay=true\n",
-         fs::perms(0644)},
         {".local/share/nautilus/scripts/Tovanek", script, fs::perms(0755)},
         {".config/caja/scripts/Tovanek", script, fs::perms(0755)},
         {".local/share/nemo/actions/Tovanek.nemo_action",
          "[Nemo Action]\nName=Tovanek\nComment=Tovanek\nExec='" + exe +
-             "' %F\nSelection=any\nExtensions=wav;mp3;\nQuote=double\n",
+             "' %F\nSelection=notnone\nExtensions=wav;mp3;\nQuote=double\n",
          fs::perms(0644)},
         {".local/share/kio/servicemenus/Tovanek.desktop",
          "[Desktop Entry]\nType=Service\nMimeType=audio/x-wav;audio/wav;audio/mpeg;\n"
@@ -202,21 +203,95 @@ TEST_F(ShellActionsTest, SendToWritesAnEntryForEveryFileManager) {
     }
     EXPECT_FALSE(fs::exists(Temporary()));
     EXPECT_FALSE(fs::exists(home / "Desktop"));
-    const std::string validate = "/usr/bin/desktop-file-validate '" +
-                                 (home / ".local/share/applications/Tovanek.desktop").string() +
-                                 "' 2>&1";
-    EXPECT_EQ(std::system(validate.c_str()), 0);
+    // Nothing among the applications: see the next two tests.
+    EXPECT_FALSE(fs::exists(home / ".local/share/applications"));
+}
 
-    // The "Open With" cache now offers the entry for WAV and MP3 files.
-    if (!fs::exists("/usr/bin/gio") || !fs::exists("/usr/bin/update-desktop-database")) {
-        GTEST_SKIP() << "gio or update-desktop-database is not installed";
+// The default application for audio files, in a private set of XDG folders: the
+// system's data folders hold only a player entry for both types (and the MIME database),
+// there are no configuration folders besides the user's, and no desktop is named.
+class DefaultApplicationTest : public ShellActionsTest {
+  protected:
+    DefaultApplicationTest() {
+        const fs::path system = root / "system";
+        fs::create_directories(system / "applications");
+        fs::create_directory_symlink("/usr/share/mime", system / "mime");
+        std::ofstream(system / "applications" / "player.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Player\nExec=true %F\n"
+               "MimeType=audio/mpeg;audio/x-wav;\n";
+        setenv("XDG_DATA_DIRS", system.c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (root / "etc").c_str(), 1);
+        unsetenv("XDG_CURRENT_DESKTOP");
+        setenv("PATH", "/usr/bin:/bin", 1);
+        available = fs::exists("/usr/bin/gio") && fs::exists("/usr/bin/xdg-mime") &&
+                    fs::exists("/usr/bin/update-desktop-database");
+        if (available) Run({"update-desktop-database", (system / "applications").string()}, root);
     }
-    const std::string cache = ReadAll(home / ".local/share/applications/mimeinfo.cache");
-    EXPECT_NE(cache.find("audio/x-wav=Tovanek.desktop;"), std::string::npos) << cache;
-    for (const char* type : {"audio/x-wav", "audio/mpeg"}) {
-        std::string listed;
-        Run({"gio", "mime", type}, root, &listed);
-        EXPECT_NE(listed.find("Tovanek.desktop"), std::string::npos) << type << ": " << listed;
+    // The default of one type as GLib's file managers pick it (`gio mime`) and as
+    // xdg-open does (`xdg-mime query default`).
+    std::pair<std::string, std::string> DefaultsFor(const std::string& type) const {
+        std::string gio, xdg;
+        Run({"env", "LC_ALL=C", "gio", "mime", type}, root, &gio);
+        gio = gio.substr(0, gio.find('\n'));
+        const std::string marker = "Default application for ";
+        gio = gio.rfind(marker, 0) == 0 ? gio.substr(gio.rfind(": ") + 2) : "none: " + gio;
+        Run({"xdg-mime", "query", "default", type}, root, &xdg);
+        while (!xdg.empty() && xdg.back() == '\n') xdg.pop_back();
+        return {gio, xdg};
+    }
+    void ExpectThePlayerIsTheDefault() const {
+        for (const char* type : {"audio/mpeg", "audio/x-wav"}) {
+            SCOPED_TRACE(type);
+            const auto [gio, xdg] = DefaultsFor(type);
+            EXPECT_EQ(gio, "player.desktop");
+            EXPECT_EQ(xdg, "player.desktop");
+        }
+    }
+    bool available = false;
+};
+
+TEST_F(DefaultApplicationTest, MakingTheLaunchersLeavesThePlayerTheDefault) {
+    if (!available) GTEST_SKIP() << "needs gio, xdg-mime and update-desktop-database";
+    ExpectThePlayerIsTheDefault();
+    fs::create_directories(home / "Desktop");
+    fm->btn_sendtoClick(fm->btn_sendto);
+    fm->btn_sendtoClick(fm->BitBtn3);
+    EXPECT_TRUE(renderer.Calls().empty());
+    ExpectThePlayerIsTheDefault();
+    // The user's choices of applications are not touched.
+    EXPECT_FALSE(fs::exists(home / ".config" / "mimeapps.list"));
+    EXPECT_FALSE(fs::exists(home / ".local/share/applications"));
+}
+
+TEST_F(DefaultApplicationTest, SendToRemovesTheOpenWithEntryOfEarlierVersionsOnly) {
+    if (!available) GTEST_SKIP() << "needs gio, xdg-mime and update-desktop-database";
+    // What earlier versions put among the user's applications, and an entry of the same
+    // name that starts another program.
+    const std::string earlier =
+        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Tovanek\nComment=0\nExec=" +
+        platform::DesktopExecLine(platform::ExecutablePath()) +
+        "\nTerminal=false\nMimeType=audio/x-wav;audio/wav;audio/mpeg;\n"
+        "Categories=AudioVideo;Audio;\nNoDisplay=true\n";
+    const std::string another =
+        "[Desktop Entry]\nType=Application\nName=Tovanek\nExec=/bin/true %F\n"
+        "MimeType=audio/x-wav;audio/mpeg;\nNoDisplay=true\n";
+    const fs::path apps = home / ".local/share/applications";
+    const struct {
+        const char* name;
+        std::string entry;
+        bool removed;
+    } cases[] = {{"earlier", earlier, true}, {"another program's", another, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(apps);
+        std::ofstream(apps / "Tovanek.desktop") << c.entry;
+        Run({"update-desktop-database", apps.string()}, root);
+        ASSERT_EQ(DefaultsFor("audio/mpeg").first, "Tovanek.desktop");  // what it did
+        fm->btn_sendtoClick(fm->BitBtn3);
+        EXPECT_TRUE(renderer.Calls().empty());
+        EXPECT_EQ(fs::exists(apps / "Tovanek.desktop"), !c.removed);
+        if (c.removed) ExpectThePlayerIsTheDefault();
+        fs::remove_all(apps);
     }
 }
 
@@ -250,10 +325,40 @@ TEST_F(ShellActionsTest, FailuresInSeveralPlacesAreSaidOncePerClick) {
         EXPECT_EQ(renderer.Calls()[0].text, "ショートカットの作成に失敗しました。");
     }
     EXPECT_TRUE(fs::exists(home / ".config/caja/scripts/Tovanek"));  // the rest is done
-    // A desktop folder that is missing cannot take the shortcut either.
-    renderer.ClearCalls();
-    fm->btn_sendtoClick(fm->btn_sendto);
-    EXPECT_EQ(renderer.Calls().size(), 1u);
+}
+
+TEST_F(ShellActionsTest, AMissingDesktopFolderIsMadeWhereTheUserDirsNameIt) {
+    const struct {
+        const char* name;
+        std::string line;  // XDG_DESKTOP_DIR in user-dirs.dirs, none when empty
+        fs::path folder;   // the launcher's folder; empty when it cannot be made
+    } cases[] = {
+        {"no user-dirs.dirs", "", home / "Desktop"},
+        {"under $HOME", "XDG_DESKTOP_DIR=\"$HOME/Mein Platz/デスクトップ\"",
+         home / "Mein Platz" / "デスクトップ"},
+        {"absolute", "XDG_DESKTOP_DIR=\"" + (root / "desk top").string() + "\"", root / "desk top"},
+        {"under a file", "XDG_DESKTOP_DIR=\"$HOME/a file/Desktop\"", fs::path()},
+    };
+    std::ofstream(home / "a file") << "x";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(home / ".config" / "user-dirs.dirs");
+        if (!c.line.empty()) {
+            std::ofstream(home / ".config" / "user-dirs.dirs")
+                << "# written by xdg-user-dirs-update\n"
+                << c.line << "\n";
+        }
+        renderer.ClearCalls();
+        fm->btn_sendtoClick(fm->btn_sendto);
+        if (c.folder.empty()) {
+            ASSERT_EQ(renderer.Calls().size(), 1u);
+            EXPECT_EQ(renderer.Calls()[0].text, "ショートカットの作成に失敗しました。");
+        } else {
+            EXPECT_TRUE(renderer.Calls().empty());
+            EXPECT_EQ(ReadAll(c.folder / "Tovanek.desktop"), ExpectedEntry());
+        }
+    }
+    EXPECT_FALSE(fs::exists(Temporary()));
 }
 
 TEST_F(ShellActionsTest, EachEntryRunAsItsFileManagerRunsItConverts) {
@@ -286,8 +391,9 @@ TEST_F(ShellActionsTest, EachEntryRunAsItsFileManagerRunsItConverts) {
         const char* manager;
         platform::LinkKind kind;
     } cases[] = {
-        {"thunar", platform::LinkKind::Launcher},     {"open-with", platform::LinkKind::OpenWith},
-        {"nautilus", platform::LinkKind::Script},     {"nemo", platform::LinkKind::NemoAction},
+        {"thunar", platform::LinkKind::Launcher},
+        {"nautilus", platform::LinkKind::Script},
+        {"nemo", platform::LinkKind::NemoAction},
         {"dolphin", platform::LinkKind::ServiceMenu},
     };
     for (const auto& c : cases) {
@@ -381,6 +487,49 @@ TEST_F(ShellActionsTest, HelpOpensThePageBesideTheProgramWhateverTheCurrentFolde
     }
     EXPECT_EQ(ReadAll(record), platform::ExecutableFolder() + "/help.html\n");
     EXPECT_TRUE(fs::exists(platform::ExecutableFolder() + "/help.html"));
+}
+
+TEST_F(ShellActionsTest, HelpThatCannotBeOpenedSaysWhereThePageIs) {
+    // No desktop session and no browser: the real xdg-open finds nothing to open the page
+    // with, and says so by its exit status only.
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                          "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
+        unsetenv(v);
+    }
+    setenv("BROWSER", "no-such-browser-for-tovanek", 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (root / "system").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (root / "etc").c_str(), 1);
+    fs::create_directories(root / "bin");
+    const fs::path failing = root / "failing-bin";
+    fs::create_directories(failing);
+    std::ofstream(failing / "xdg-open") << "#!/bin/sh\nexit 3\n";  // as xdg-open without one
+    fs::permissions(failing / "xdg-open", fs::perms::owner_all);
+    const std::string help = platform::ExecutableFolder() + "/help.html";
+    const struct {
+        const char* name;
+        std::string path;  // PATH
+    } cases[] = {
+        {"no xdg-open", (root / "bin").string()},
+        {"an opener that finds no application", failing.string() + ":/usr/bin:/bin"},
+        {"xdg-open without a browser", "/usr/bin:/bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path == "/usr/bin:/bin" && !fs::exists("/usr/bin/xdg-open")) continue;
+        setenv("PATH", c.path.c_str(), 1);
+        renderer.ClearCalls();
+        fm->BitBtn4Click(fm->BitBtn4);
+        // The opener's failure arrives as a message once it has ended.
+        for (int i = 0; i < 200 && renderer.Calls().empty(); ++i) {
+            application.WaitForWork(std::chrono::milliseconds(50));
+            application.ProcessMessages();
+        }
+        ASSERT_EQ(renderer.Calls().size(), 1u);
+        EXPECT_EQ(renderer.Calls()[0].kind, framework::DialogCall::Kind::ShowMessage);
+        EXPECT_EQ(renderer.Calls()[0].text,
+                  "ヘルプを開けませんでした。ブラウザで次のファイルを開いてください。\n\n" + help);
+    }
 }
 
 TEST_F(ShellActionsTest, InstalledAboutBoxTakesMissingKeysFromTheShippedSettings) {
