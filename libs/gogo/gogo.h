@@ -31,9 +31,12 @@
  *                      The samples are the data chunk's size in bytes; a size of
  *                      0xFFFFFFFF or past the end of the file, or 0 with no chunk after
  *                      it, means "to the end of the file"; 0 followed by a chunk is an
- *                      empty input. A file over 4 GiB whose size field kept only the low
- *                      32 bits is read to the real end of its samples (where the file
- *                      ends or a chunk begins, a multiple of 4 GiB past the stated end).
+ *                      empty input. A file with no whole sample (an empty input, or
+ *                      fewer bytes than one block) is refused with GOGO_ERR_NO_AUDIO:
+ *                      no output is made of it. A file over 4 GiB whose size field kept
+ *                      only the low 32 bits is read to the real end of its samples (where
+ *                      the file ends or a chunk begins, a multiple of 4 GiB past the
+ *                      stated end).
  *                      value1 MC_INPDEV_MEMORY (2): value2 points to an
  *                      MPGE_MEMORY_INPUT record; the input function is asked for one
  *                      frame's worth of bytes per frame step (little-endian samples,
@@ -192,6 +195,7 @@ typedef int32_t MPGE_STATUS;
 #define GOGO_ERR_SAMPLE_RATE 34    /* sample rate 0 or outside 1000..384000 Hz */
 #define GOGO_ERR_NO_DATA 35        /* no data chunk */
 #define GOGO_ERR_READ_HEADER 36    /* reading the header failed (I/O error) */
+#define GOGO_ERR_NO_AUDIO 37       /* the data chunk holds no whole sample */
 
 /* MPGE_detectConfigure: the settings and the output */
 #define GOGO_ERR_BITRATE 40       /* bit rate not legal for the stream's MPEG version */
