@@ -218,7 +218,7 @@ TEST_P(PartFilesCreate, NamesUpToTheLimitGetATemporaryThatFits) {
 // for a leftover, neither between its creation and its lock nor between its last write
 // and its move into place.
 TEST_P(PartFilesCreate, ALiveWritersFileIsNeverRemovedByAnotherRun) {
-    constexpr int kOutputs = 400;
+    constexpr int kOutputs = 3000;
     std::atomic<bool> done{false};
     std::atomic<int> removed{0};
     std::thread other([&] {
@@ -232,9 +232,9 @@ TEST_P(PartFilesCreate, ALiveWritersFileIsNeverRemovedByAnotherRun) {
             ++failed;
             continue;
         }
-        const bool written = ::write(fd, "frames", 6) == 6 && ::fsync(fd) == 0;
-        if (!written || PutInPlaceAndClose(fd, path, folder_ + "a.mp3",
-                                           outfiles::Placement::Replace) != outfiles::Placed::Done)
+        if (::write(fd, "frames", 6) != 6 ||
+            PutInPlaceAndClose(fd, path, folder_ + "a.mp3", outfiles::Placement::Replace) !=
+                outfiles::Placed::Done)
             ++failed;
     }
     done = true;
