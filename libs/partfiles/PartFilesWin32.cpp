@@ -40,8 +40,12 @@ std::size_t CharAt(const std::string& text, std::size_t i, std::size_t& units) {
 }
 
 std::size_t Units(const std::string& text) {
-    std::size_t total = 0, units = 0;
-    for (std::size_t i = 0; i < text.size(); i += CharAt(text, i, units)) total += units;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t units = 0;
+        i += CharAt(text, i, units);
+        total += units;
+    }
     return total;
 }
 

@@ -101,18 +101,23 @@ TEST_F(PartFilesWin32Folder, AWritersFileIsHeldFromItsCreationAndPutInPlace) {
     EXPECT_EQ(Names(), std::vector<std::string>{"a.mp3"});
 }
 
-// A name that fills MAX_PATH with its folder, of double-byte characters whose trail byte is
-// 0x5C ("ソ"): the temporary's stem is cut between two characters so that its path fits.
+// A name that fills MAX_PATH with its folder and ends in double-byte characters whose trail
+// byte is 0x5C ("ソ"): the temporary's stem is cut between two of them so that its path
+// fits. (Few of them: under Wine each becomes three bytes of the host's name, whose limit
+// is 255 bytes.)
 TEST_F(PartFilesWin32Folder, ADestinationThatFillsThePathGetsATemporaryThatFits) {
-    const std::string folder = fs::absolute(dir_).string() + "\\";
+    const fs::path deeper = dir_ / "a-folder-that-makes-the-path-longer";
+    fs::create_directory(deeper);
+    const std::string folder = fs::absolute(deeper).string() + "\\";
+    ASSERT_GE(folder.size(), 32u);
     ASSERT_LT(folder.size(), 200u);
-    const std::size_t units = std::min<std::size_t>(255, MAX_PATH - 1 - folder.size());
-    std::string name;
-    for (std::size_t i = 0; i + 4 < units; ++i) name += "\x83\x5C";
+    const std::size_t units = MAX_PATH - 1 - folder.size();  // characters of the name
+    std::string name(units - 18, 'n');
+    for (int i = 0; i < 14; ++i) name += "\x83\x5C";
     name += ".mp3";
     const std::string stem = Stem(folder, name);
-    EXPECT_EQ(stem.size(), 2 * (MAX_PATH - 1 - folder.size() - kAddedLength));
-    EXPECT_EQ(name.compare(0, stem.size(), stem), 0);
+    // The path's room less the 13 bytes added: five of the double-byte characters.
+    EXPECT_EQ(stem, name.substr(0, units - 18 + 2 * 5));
     std::string path;
     const int fd = Create(folder, name, path);
     ASSERT_GE(fd, 0) << path;
@@ -120,8 +125,11 @@ TEST_F(PartFilesWin32Folder, ADestinationThatFillsThePathGetsATemporaryThatFits)
     EXPECT_TRUE(IsPartName(path.substr(folder.size()), stem));
     EXPECT_EQ(PutInPlaceAndClose(fd, path, folder + name, outfiles::Placement::NoReplace),
               outfiles::Placed::Done);
-    EXPECT_EQ(::GetFileAttributesA((folder + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-    EXPECT_EQ(Names().size(), 1u);
+    const DWORD attributes = ::GetFileAttributesA((folder + name).c_str());
+    EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    ::DeleteFileA((folder + name).c_str());
+    EXPECT_TRUE(fs::is_empty(deeper));
 }
 
 TEST_F(PartFilesWin32Folder, TheCurrentFolderWhenTheDestinationHasNone) {
