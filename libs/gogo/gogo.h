@@ -46,16 +46,17 @@
  *                      function returns 1.
  *  2 MC_OUTPUTFILE     value2 points to the destination path. The output is written to
  *                      a hidden temporary file ".<name>.XXXXXX.part" in the same folder
- *                      and renamed onto the destination only when it is complete and on
- *                      disk; a failed or closed-early encode removes the temporary and
- *                      leaves the destination as it was. value1 says how the finished
- *                      file takes its place: MC_OUTPUT_REPLACE (0, the default) replaces
- *                      whatever stands at the destination in one step (a read-only file
- *                      too; a symbolic link is replaced itself, the file it points to is
- *                      never touched); MC_OUTPUT_NOREPLACE (1) puts it there only if
- *                      nothing stands there at that moment: otherwise the last frame step
- *                      returns GOGO_ERR_COMMIT, the destination stays as it is and the
- *                      temporary is removed. Any other value1 is refused.
+ *                      (the name cut at a character where the whole would pass the file
+ *                      system's limit) and renamed onto the destination only when it is
+ *                      complete and on disk; a failed or closed-early encode removes the
+ *                      temporary and leaves the destination as it was. value1 says how
+ *                      the finished file takes its place: MC_OUTPUT_REPLACE (0, the
+ *                      default) replaces whatever stands at the destination in one step
+ *                      (a read-only file too; a symbolic link is replaced itself, the
+ *                      file it points to is never touched); MC_OUTPUT_NOREPLACE (1) puts
+ *                      it there only if nothing stands there at that moment: otherwise
+ *                      the last frame step returns GOGO_ERR_COMMIT, the destination stays
+ *                      as it is and the temporary is removed. Any other value1 is refused.
  *  3 MC_ENCODEMODE     value1: 0 mono (a stereo input is mixed down), 1 stereo, 2 joint
  *                      stereo (default), 3 MS stereo (joint stereo with mid/side forced
  *                      on every frame), 4 dual channel (LAME's dual-channel mode: two
