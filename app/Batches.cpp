@@ -352,7 +352,7 @@ Next CheckSaveFolder(const TFmMain& form, const std::string& source,
 // Statuses of the encoder library that concern one file, its input or its destination,
 // rather than the settings of every encode.
 bool IsFileStatus(std::int32_t status) {
-    return (status >= GOGO_ERR_NO_INPUT && status <= GOGO_ERR_READ_HEADER) ||
+    return (status >= GOGO_ERR_NO_INPUT && status <= GOGO_ERR_NO_AUDIO) ||
            (status >= GOGO_ERR_NO_OUTPUT && status <= GOGO_ERR_OUTPUT_IS_DIR) ||
            (status >= GOGO_ERR_READ && status <= GOGO_ERR_COMMIT);
 }
@@ -414,6 +414,9 @@ std::string EncodeStatusText(std::int32_t status) {
             break;
         case GOGO_ERR_READ_HEADER:
             text = platform::SystemText("WAV ファイルのヘッダーを読めません");
+            break;
+        case GOGO_ERR_NO_AUDIO:
+            text = platform::SystemText("WAV ファイルに音声がありません");
             break;
         case GOGO_ERR_NO_OUTPUT:
             text = platform::SystemText("保存先が指定されていません");

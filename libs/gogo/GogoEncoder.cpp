@@ -306,6 +306,8 @@ MPGE_STATUS GogoEncoder::OpenInput() {
     format_ = reader.Format();
     lengthKnown_ = true;
     totalFrames_ = reader.FrameCount();
+    // A WAV without a sample is no conversion: an MP3 of silence would stand for it.
+    if (totalFrames_ == 0) return GOGO_ERR_NO_AUDIO;
     return GOGO_OK;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "libs/nativefile/NativeFile.h"
 #include "libs/partfiles/PartFiles.h"
@@ -26,34 +25,20 @@ MPGE_STATUS OutputFile::Create(const std::string& destination, outfiles::Placeme
     std::string name = destination.substr(nameStart);
     if (name.empty()) return GOGO_ERR_OUTPUT_IS_DIR;
 
-    // What a run killed while writing this destination left behind.
-    partfiles::RemoveStale(folder, name);
-
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device seed;
-    std::mt19937 rng(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix(6, 'x');
-        for (char& c : suffix) c = kChars[rng() % (sizeof kChars - 1)];
-        std::string temp = folder + "." + name + "." + suffix + ".part";
-        bool taken = false;
-        int fd = nativefile::CreateNew(temp, taken);
-        if (fd >= 0) {
-            // Held while the file is written: it tells a live output from a leftover.
-            partfiles::LockForWriting(fd);
-            fd_ = fd;
-            tempPath_ = temp;
-            destination_ = destination;
-            placement_ = placement;
-            buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
-            buffered_ = 0;
-            position_ = flushed_ = bytesToDisk_ = 0;
-            failed_ = false;
-            return GOGO_OK;
-        }
-        if (!taken) return GOGO_ERR_OUTPUT_DIR;
-    }
-    return GOGO_ERR_OUTPUT_DIR;
+    // Removes what a run killed while writing this destination left behind, then makes
+    // the temporary file, locked from its first moment.
+    std::string temp;
+    const int fd = partfiles::Create(folder, name, temp);
+    if (fd < 0) return GOGO_ERR_OUTPUT_DIR;
+    fd_ = fd;
+    tempPath_ = temp;
+    destination_ = destination;
+    placement_ = placement;
+    buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+    buffered_ = 0;
+    position_ = flushed_ = bytesToDisk_ = 0;
+    failed_ = false;
+    return GOGO_OK;
 }
 
 bool OutputFile::WriteFully(const uint8_t* data, size_t size, uint64_t offset) {
@@ -127,18 +112,15 @@ bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     return true;
 }
 
-// Writes out what is buffered, syncs and closes the temporary file. True when all of it
-// is on disk.
-bool OutputFile::CloseFinished() {
-    bool ok = FlushBuffer() && nativefile::Sync(fd_);
-    ok = nativefile::Close(fd_) && ok;
-    fd_ = -1;
-    return ok;
-}
-
 bool OutputFile::Commit() {
-    if (fd_ < 0 || failed_ || !CloseFinished() ||
-        outfiles::PutInPlace(tempPath_, destination_, placement_) != outfiles::Placed::Done) {
+    if (fd_ < 0 || failed_ || !FlushBuffer() || !nativefile::Sync(fd_)) {
+        Discard();
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (partfiles::PutInPlaceAndClose(fd, tempPath_, destination_, placement_) !=
+        outfiles::Placed::Done) {
         Discard();
         return false;
     }

@@ -2,7 +2,8 @@
 // large buffer and renamed onto the destination only once it is complete and synced.
 // Destroying or discarding an uncommitted file removes the temporary; a temporary of the
 // same destination that a run killed while writing left behind is removed when the next
-// output for it is created (libs/partfiles/PartFiles.h). One thread at a time.
+// output for it is created (libs/partfiles/PartFiles.h, which also names, creates, locks
+// and puts in place the temporary). One thread at a time.
 #pragma once
 
 #include <atomic>
@@ -46,7 +47,6 @@ class OutputFile {
   private:
     bool FlushBuffer();
     bool WriteFully(const uint8_t* data, size_t size, uint64_t offset);
-    bool CloseFinished();
 
     static constexpr size_t kBufferSize = 1 << 20;
     int fd_ = -1;

@@ -55,9 +55,12 @@
  *                      The samples are the data chunk's size in bytes; a size of
  *                      0xFFFFFFFF or past the end of the file, or 0 with no chunk after
  *                      it, means "to the end of the file"; 0 followed by a chunk is an
- *                      empty input. A file over 4 GiB whose size field kept only the low
- *                      32 bits is read to the real end of its samples (where the file
- *                      ends or a chunk begins, a multiple of 4 GiB past the stated end).
+ *                      empty input. A file with no whole sample (an empty input, or
+ *                      fewer bytes than one block) is refused with GOGO_ERR_NO_AUDIO:
+ *                      no output is made of it. A file over 4 GiB whose size field kept
+ *                      only the low 32 bits is read to the real end of its samples (where
+ *                      the file ends or a chunk begins, a multiple of 4 GiB past the
+ *                      stated end).
  *                      value1 MC_INPDEV_MEMORY (2): value2 points to an
  *                      MPGE_MEMORY_INPUT record; the input function is asked for one
  *                      frame's worth of bytes per frame step (little-endian samples,
@@ -67,16 +70,17 @@
  *                      function returns 1.
  *  2 MC_OUTPUTFILE     value2 points to the destination path. The output is written to
  *                      a hidden temporary file ".<name>.XXXXXX.part" in the same folder
- *                      and renamed onto the destination only when it is complete and on
- *                      disk; a failed or closed-early encode removes the temporary and
- *                      leaves the destination as it was. value1 says how the finished
- *                      file takes its place: MC_OUTPUT_REPLACE (0, the default) replaces
- *                      whatever stands at the destination in one step (a read-only file
- *                      too; a symbolic link is replaced itself, the file it points to is
- *                      never touched); MC_OUTPUT_NOREPLACE (1) puts it there only if
- *                      nothing stands there at that moment: otherwise the last frame step
- *                      returns GOGO_ERR_COMMIT, the destination stays as it is and the
- *                      temporary is removed. Any other value1 is refused.
+ *                      (the name cut at a character where the whole would pass the file
+ *                      system's limit) and renamed onto the destination only when it is
+ *                      complete and on disk; a failed or closed-early encode removes the
+ *                      temporary and leaves the destination as it was. value1 says how
+ *                      the finished file takes its place: MC_OUTPUT_REPLACE (0, the
+ *                      default) replaces whatever stands at the destination in one step
+ *                      (a read-only file too; a symbolic link is replaced itself, the
+ *                      file it points to is never touched); MC_OUTPUT_NOREPLACE (1) puts
+ *                      it there only if nothing stands there at that moment: otherwise
+ *                      the last frame step returns GOGO_ERR_COMMIT, the destination stays
+ *                      as it is and the temporary is removed. Any other value1 is refused.
  *  3 MC_ENCODEMODE     value1: 0 mono (a stereo input is mixed down), 1 stereo, 2 joint
  *                      stereo (default), 3 MS stereo (joint stereo with mid/side forced
  *                      on every frame), 4 dual channel (LAME's dual-channel mode: two
@@ -217,6 +221,7 @@ typedef int32_t MPGE_STATUS;
 #define GOGO_ERR_SAMPLE_RATE 34    /* sample rate 0 or outside 1000..384000 Hz */
 #define GOGO_ERR_NO_DATA 35        /* no data chunk */
 #define GOGO_ERR_READ_HEADER 36    /* reading the header failed (I/O error) */
+#define GOGO_ERR_NO_AUDIO 37       /* the data chunk holds no whole sample */
 
 /* MPGE_detectConfigure: the settings and the output */
 #define GOGO_ERR_BITRATE 40       /* bit rate not legal for the stream's MPEG version */

@@ -1,5 +1,6 @@
 #include "libs/partfiles/PartFiles.h"
 
+#include <random>
 #include <string>
 
 namespace partfiles {
@@ -8,6 +9,9 @@ namespace {
 
 constexpr const char* kSuffix = ".part";
 constexpr std::size_t kRandomChars = 6;
+constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+static_assert(kAddedLength == 1 + 1 + kRandomChars + 5);
 
 bool IsAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -15,9 +19,17 @@ bool IsAlnum(char c) {
 
 }  // namespace
 
+std::string RandomPartName(const std::string& stem) {
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+    std::string name = "." + stem + ".";
+    for (std::size_t i = 0; i < kRandomChars; ++i) name += kChars[pick(random)];
+    return name + kSuffix;
+}
+
 bool IsPartName(const std::string& entry, const std::string& stem) {
     const std::size_t suffix = std::char_traits<char>::length(kSuffix);
-    if (stem.empty() || entry.size() != 1 + stem.size() + 1 + kRandomChars + suffix) return false;
+    if (stem.empty() || entry.size() != stem.size() + kAddedLength) return false;
     if (entry[0] != '.' || entry.compare(1, stem.size(), stem) != 0) return false;
     std::size_t at = 1 + stem.size();
     if (entry[at] != '.') return false;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "libs/nativefile/NativeFile.h"
 #include "libs/partfiles/PartFiles.h"
@@ -65,35 +64,11 @@ bool WavFileWriter::Begin(const std::string& destination, int sampleRate, int ch
     if (name.empty()) {
         return false;
     }
-    // Created like mkstemp, but with mode 0666 so that the umask gives the finished file
-    // the permissions of any other file the user creates.
-    static constexpr char kChars[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // A name near the file system's limit would not leave room for the additions.
-    const std::string stem = name.substr(0, 200);
-    // What a run killed while writing this destination left behind.
-    partfiles::RemoveStale(folder, stem);
-    std::random_device device;
-    std::mt19937 random(device());
-    std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        std::string suffix(6, 'X');
-        for (char& c : suffix) {
-            c = kChars[pick(random)];
-        }
-        std::string candidate = folder + "." + stem + "." + suffix + ".part";
-        bool taken = false;
-        int fd = nativefile::CreateNew(candidate, taken);
-        if (fd >= 0) {
-            // Held while the file is written: it tells a live output from a leftover.
-            partfiles::LockForWriting(fd);
-            fd_ = fd;
-            temporary_ = candidate;
-        } else if (!taken) {
-            return false;
-        }
-    }
+    // Removes what a run killed while writing this destination left behind, then makes
+    // the temporary file, locked from its first moment.
+    fd_ = partfiles::Create(folder, name, temporary_);
     if (fd_ < 0) {
+        temporary_.clear();
         return false;
     }
     destination_ = destination;
@@ -161,23 +136,24 @@ bool WavFileWriter::Append(const void* data, size_t bytes) {
     return true;
 }
 
-// Writes out the buffer and the header with its sizes, syncs and closes the temporary
-// file. True when all of it is on disk.
-bool WavFileWriter::CloseFinished() {
+// Writes out the buffer and the header with its sizes and syncs the temporary file. True
+// when all of it is on disk.
+bool WavFileWriter::WriteFinished() {
     unsigned char header[kHeaderBytes];
     MakeHeader(header, sampleRate_, channels_, uint32_t(dataBytes_));
-    bool ok = !failed_ && Flush() && WriteAll(header, kHeaderBytes, 0) && nativefile::Sync(fd_);
-    int fd = fd_;
-    fd_ = -1;
-    return nativefile::Close(fd) && ok;
+    return !failed_ && Flush() && WriteAll(header, kHeaderBytes, 0) && nativefile::Sync(fd_);
 }
 
 bool WavFileWriter::Finish() {
     if (fd_ < 0) {
         return false;
     }
-    if (!CloseFinished() ||
-        outfiles::PutInPlace(temporary_, destination_, placement_) != outfiles::Placed::Done) {
+    const bool written = WriteFinished();
+    const int fd = fd_;
+    fd_ = -1;
+    if (!written) nativefile::Close(fd);
+    if (!written || partfiles::PutInPlaceAndClose(fd, temporary_, destination_, placement_) !=
+                        outfiles::Placed::Done) {
         failed_ = true;
         nativefile::Remove(temporary_);
         temporary_.clear();

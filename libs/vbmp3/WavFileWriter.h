@@ -5,7 +5,8 @@
 // through a 256 KiB buffer. Finish patches the header sizes, flushes the file to disk and
 // renames it into place; Discard (or destruction before Finish) removes the temporary.
 // Begin first removes the temporaries of the same destination that a run killed while
-// writing left behind (libs/partfiles/PartFiles.h).
+// writing left behind (libs/partfiles/PartFiles.h, which also names, creates, locks and
+// puts in place the temporary).
 // Any write failure (disk full, I/O error, a size beyond what a WAV header can hold) makes
 // the writer failed: later Appends do nothing and Finish reports false. Used by one thread
 // at a time.
@@ -45,7 +46,7 @@ class WavFileWriter {
   private:
     bool Flush();
     bool WriteAll(const void* data, size_t bytes, int64_t offset);
-    bool CloseFinished();
+    bool WriteFinished();
 
     int fd_ = -1;
     std::string destination_;

@@ -127,8 +127,9 @@ VBMP3_API int32_t VBMP3_CALL DecoderSetOptions(const DecoderOptionBlock* options
 VBMP3_API int32_t VBMP3_CALL DecoderCloseInput(void);
 
 /* Starts decoding the open input into a 16-bit PCM WAV file at path. The data is written
- * to a temporary file ".<name>.XXXXXX.part" in the destination's folder (name cut to 200
- * bytes, XXXXXX random), which replaces path only once it is complete and flushed to disk.
+ * to a temporary file ".<name>.XXXXXX.part" in the destination's folder (XXXXXX random;
+ * the name cut at a character where the whole would pass the file system's limit), which
+ * replaces path only once it is complete and flushed to disk.
  * Returns 1 when decoding has begun,
  * 0 when no input is open, an output is already in progress, or the temporary file cannot
  * be created. Calling it again after a finished output decodes the input again. When the

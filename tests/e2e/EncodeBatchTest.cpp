@@ -206,6 +206,14 @@ TEST_F(EncodeBatchTest, BadInputsAreNamedAndTheBatchGoesOnOrStopsAsAnswered) {
          "途中で切れています"},
         {"folder.wav", [](const std::string& p) { fs::create_directory(p); },
          "ファイルではありません"},
+        {"silent.wav",
+         [](const std::string& p) {
+             // An empty data chunk, then a LIST chunk.
+             WriteWav(p, 0);
+             std::ofstream(p, std::ios::binary | std::ios::app)
+                 .write("LIST\x04\x00\x00\x00INFO", 12);
+         },
+         "WAV ファイルに音声がありません"},
     };
     for (int answer : {IDYES, IDNO}) {
         for (const Case& c : cases) {

@@ -14,6 +14,7 @@ import pty
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -204,6 +205,20 @@ class RoundTrip(Folder):
                 self.check_decoded(self.p("mp3", name), self.p("src", name + ".ref.wav"),
                                    rate, channels, least)
 
+    def test_names_as_long_as_the_file_system_takes(self):
+        # 255 bytes, the limit of a name, with characters of three bytes: both ways, with
+        # deletion on.
+        self.settings(MOTODEL=1)
+        stem = "あ" * 83 + "ab"
+        self.assertEqual(len((stem + ".wav").encode()), 255)
+        wav, mp3 = self.p(stem + ".wav"), self.p(stem + ".mp3")
+        sox("-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1", "sine", "440")
+        self.assertTally(run_program([wav], self.ini), 1, 0, 0)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(["main.ini", stem + ".mp3"]))
+        self.assertTally(run_program([mp3], self.ini), 1, 0, 0)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(["main.ini", stem + ".wav"]))
+        self.assertEqual(read_wav(wav)[:2], (44100, 2))
+
     def test_deletion_after_both_conversions(self):
         sox("-n", "-r", "44100", "-c", "2", "-b", "16", self.p("a.wav"), "synth", "1", "sine", "440")
         self.settings(MOTODEL=1)
@@ -232,6 +247,13 @@ class BadInputs(Folder):
                 data = f.read(30)
             write(p, data)
 
+        def silent(p):
+            # 16-bit stereo at 44.1 kHz with an empty data chunk, then a LIST chunk.
+            fmt = struct.pack("<HHIIHH", 1, 2, 44100, 44100 * 4, 4, 16)
+            body = (b"WAVEfmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", 0)
+                    + b"LIST" + struct.pack("<I", 4) + b"INFO")
+            write(p, b"RIFF" + struct.pack("<I", len(body)) + body)
+
         cases = [
             ("missing.wav", lambda p: None, "ファイルを開けません"),
             ("empty.wav", lambda p: write(p, b""), "ファイルが空です"),
@@ -239,6 +261,7 @@ class BadInputs(Folder):
              "WAV ファイルではありません"),
             ("cut.wav", truncated, "途中で切れています"),
             ("folder.wav", os.mkdir, "ファイルではありません"),
+            ("silent.wav", silent, "WAV ファイルに音声がありません"),
         ]
         for name, make, reason in cases:
             with self.subTest(name):
@@ -608,8 +631,7 @@ class Console(Folder):
                 proc.communicate()
                 left = [n for n in leftovers(self.dir) if not n.startswith(".other")]
                 self.assertEqual(len(left), 1)
-                time.sleep(2.5)  # a leftover must be older than the next run by a margin
-                # The same destination again, from a short source this time.
+                # The same destination again at once, from a short source this time.
                 if source.endswith(".wav"):
                     self.wavs(os.path.basename(source))
                 else:

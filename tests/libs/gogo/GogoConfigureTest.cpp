@@ -52,6 +52,16 @@ TEST_F(GogoConfigure, RefusesBrokenAndUnsupportedInputsWithTheirOwnStatus) {
     std::memcpy(avi.data() + 8, "AVI ", 4);
     std::vector<uint8_t> badGuid = SmallWav([](WavSpec& s) { s.formatTag = 0xFFFE; });
     badGuid[12 + 8 + 24 + 5] ^= 0x40;  // a byte of the subformat GUID's tail
+    // No whole sample: an empty data chunk (followed by a LIST chunk, or at the end), or
+    // fewer bytes than one block of 16-bit stereo.
+    std::vector<uint8_t> silent = BuildWav({}, {});
+    const auto list = Chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 2, 0, 0, 0, 'x', 0});
+    silent.insert(silent.end(), list.begin(), list.end());
+    SetLe32(silent, 4, static_cast<uint32_t>(silent.size() - 8));
+    std::vector<uint8_t> halfBlock = BuildWav({}, {});
+    halfBlock.insert(halfBlock.end(), {0x10, 0x20});
+    SetLe32(halfBlock, halfBlock.size() - 6, 2);
+    SetLe32(halfBlock, 4, static_cast<uint32_t>(halfBlock.size() - 8));
 
     std::vector<Case> cases = {
         {"compressed (ADPCM)", SmallWav([](WavSpec& s) { s.formatTag = 2; }), GOGO_ERR_FORMAT_TAG},
@@ -90,6 +100,9 @@ TEST_F(GogoConfigure, RefusesBrokenAndUnsupportedInputsWithTheirOwnStatus) {
         {"RIFF header only", std::vector<uint8_t>(truncated.begin(), truncated.begin() + 12),
          GOGO_ERR_TRUNCATED},
         {"no data chunk", noData, GOGO_ERR_NO_DATA},
+        {"empty data chunk, then a LIST chunk", silent, GOGO_ERR_NO_AUDIO},
+        {"empty data chunk at the end", BuildWav({}, {}), GOGO_ERR_NO_AUDIO},
+        {"half a block of data", halfBlock, GOGO_ERR_NO_AUDIO},
         {"RIFX", rifx, GOGO_ERR_NOT_RIFF},
         {"RIFF AVI", avi, GOGO_ERR_NOT_RIFF},
         {"text file", {'h', 'e', 'l', 'l', 'o', '\n'}, GOGO_ERR_NOT_RIFF},
@@ -286,6 +299,12 @@ TEST_F(GogoConfigure, DataChunkSizeZeroIsEmptyWhenAChunkFollows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(Path("in.wav"), c.bytes);
+        if (c.expected == 0) {
+            // Nothing to encode: refused, and no MP3 stands for it.
+            EXPECT_EQ(DetectOnly(Path("in.wav"), Path("o.mp3")), GOGO_ERR_NO_AUDIO);
+            EXPECT_EQ(Entries(), std::vector<std::string>{"in.wav"});
+            continue;
+        }
         EncodeRun run = RunEncode(Path("in.wav"), Path("o.mp3"));
         ASSERT_EQ(run.last, GOGO_END);
         EXPECT_EQ(run.allFrames, static_cast<int32_t>((c.expected + 1152 + 1151) / 1152));

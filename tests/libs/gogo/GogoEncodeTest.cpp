@@ -46,7 +46,7 @@ TEST_F(GogoEncode, AllFramesIsExactAroundFrameBoundaries) {
         int kbps;
     };
     for (Case c : {Case{44100, 128}, Case{22050, 64}, Case{8000, 32}}) {
-        for (uint32_t n : {0u, 1u, 575u, 576u, 577u, 1151u, 1152u, 1153u, 2304u, 5000u}) {
+        for (uint32_t n : {1u, 575u, 576u, 577u, 1151u, 1152u, 1153u, 2304u, 5000u}) {
             SCOPED_TRACE("rate " + std::to_string(c.rate) + " n " + std::to_string(n));
             WavSpec desc;
             desc.sampleRate = c.rate;
@@ -60,10 +60,7 @@ TEST_F(GogoEncode, AllFramesIsExactAroundFrameBoundaries) {
             ASSERT_TRUE(scan.wellFormed);
             EXPECT_EQ(scan.audioFrames, run.allFrames);
             EXPECT_EQ(scan.sampleRate, static_cast<int>(c.rate));
-            Decoded d = Decode(run.output.data(), run.output.size());
-            if (n > 0) {
-                EXPECT_EQ(d.Frames(), n);
-            }
+            EXPECT_EQ(Decode(run.output.data(), run.output.size()).Frames(), n);
         }
     }
 }
@@ -110,8 +107,8 @@ TEST_F(GogoEncode, ResampledInputsKeepTheirLength) {
         uint32_t n;
         int outRate;
     };
-    for (Case c : {Case{96000, 0, 48000}, Case{96000, 123457, 48000}, Case{88200, 96000, 48000},
-                   Case{37800, 1000, 32000}}) {
+    for (Case c :
+         {Case{96000, 123457, 48000}, Case{88200, 96000, 48000}, Case{37800, 1000, 32000}}) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.n));
         WavSpec desc;
         desc.sampleRate = c.rate;
@@ -123,10 +120,8 @@ TEST_F(GogoEncode, ResampledInputsKeepTheirLength) {
         EXPECT_EQ(scan.sampleRate, c.outRate);
         EXPECT_EQ(scan.audioFrames, run.allFrames);
         double expected = static_cast<double>(c.n) * c.outRate / c.rate;
-        if (c.n > 0) {
-            EXPECT_NEAR(static_cast<double>(Decode(run.output.data(), run.output.size()).Frames()),
-                        expected, 1.0);
-        }
+        EXPECT_NEAR(static_cast<double>(Decode(run.output.data(), run.output.size()).Frames()),
+                    expected, 1.0);
     }
 }
 

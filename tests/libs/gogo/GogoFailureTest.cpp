@@ -1,10 +1,13 @@
 // Failures during the frame steps and early ends: nothing half-written may ever appear
 // under the destination's name, and no temporary may stay behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +15,7 @@
 #include "GogoTestSupport.h"
 #include "WavBuilder.h"
 #include "libs/gogo/GogoTestHooks.h"
+#include "tests/support/LongNames.h"
 
 namespace gogotest {
 namespace {
@@ -185,6 +189,45 @@ TEST_F(GogoFailure, AnUnknownPlacementIsRefusedAndRemembered) {
               GOGO_OK);
     EXPECT_EQ(MPGE_detectConfigure(), GOGO_ERR_BAD_VALUE);
     MPGE_endCoder();
+}
+
+// Destination names up to the file system's limit of 255 bytes, multi-byte ones too.
+TEST_F(GogoFailure, EveryNameTheFileSystemTakesGetsItsOutput) {
+    WriteFile(Path("in.wav"), BuildWav({}, Sine(4410, 2, 44100)));
+    for (const std::string& name : longnames::Names(".mp3")) {
+        SCOPED_TRACE(name);
+        const std::string out = Path(name);
+        ASSERT_EQ(MPGE_initializeWork(), GOGO_OK);
+        MPGE_setConfigure(MC_INPUTFILE, 0, reinterpret_cast<intptr_t>(Path("in.wav").c_str()));
+        MPGE_setConfigure(MC_OUTPUTFILE, 0, reinterpret_cast<intptr_t>(out.c_str()));
+        ASSERT_EQ(MPGE_detectConfigure(), GOGO_OK);
+        std::vector<std::string> entries = Entries();
+        std::sort(entries.begin(), entries.end());
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_TRUE(longnames::IsTemporaryOf(entries[0], name));
+        EXPECT_EQ(RunToEnd(), GOGO_END);
+        MPGE_endCoder();
+        entries = Entries();
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"in.wav", name}));
+        unlink(out.c_str());
+    }
+}
+
+// What a killed run left goes at the next output for that destination, however soon; the
+// file of a live writer (here: a file under the writer's lock) stays.
+TEST_F(GogoFailure, TheNextOutputRemovesAKilledRunsTemporaryAtOnce) {
+    WriteFile(Path("in.wav"), BuildWav({}, Sine(4410, 2, 44100)));
+    WriteFile(Path(".out.mp3.AbCd12.part"), {1, 2, 3});
+    WriteFile(Path(".out.mp3.Live12.part"), {1, 2, 3});
+    const int live = open(Path(".out.mp3.Live12.part").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(RunEncode(Path("in.wav"), Path("out.mp3")).last, GOGO_END);
+    close(live);
+    std::vector<std::string> entries = Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{".out.mp3.Live12.part", "in.wav", "out.mp3"}));
 }
 
 TEST_F(GogoFailure, InputThatShrinksIsAReadError) {

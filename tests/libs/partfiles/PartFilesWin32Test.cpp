@@ -78,6 +78,60 @@ TEST_F(PartFilesWin32Folder, RemovesOnlyDeadLeftoversOfOurs) {
     EXPECT_EQ(Names(), expected);
 }
 
+TEST_F(PartFilesWin32Folder, AWritersFileIsHeldFromItsCreationAndPutInPlace) {
+    const std::string folder = dir_.string() + "\\";
+    Make(".a.mp3.dead01.part");  // left a moment ago by a killed run
+    std::string path;
+    const int fd = Create(folder, "a.mp3", path);
+    ASSERT_GE(fd, 0);
+    const std::string name = fs::path(path).filename().string();
+    EXPECT_TRUE(IsPartName(name, "a.mp3")) << name;
+    EXPECT_EQ(Names(), std::vector<std::string>{name}) << "the leftover went at once";
+    EXPECT_EQ(RemoveStale(folder, "a.mp3"), 0) << "a live writer's file stays";
+    ASSERT_EQ(::_write(fd, "frames", 6), 6);
+    EXPECT_EQ(PutInPlaceAndClose(fd, path, folder + "a.mp3", outfiles::Placement::Replace),
+              outfiles::Placed::Done);
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.mp3"});
+
+    // Once its writer is gone, the next run removes it.
+    const int killed = Create(folder, "a.mp3", path);
+    ASSERT_GE(killed, 0);
+    ::_close(killed);
+    EXPECT_EQ(RemoveStale(folder, "a.mp3"), 1);
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.mp3"});
+}
+
+// A name that fills MAX_PATH with its folder and ends in double-byte characters whose trail
+// byte is 0x5C ("ソ"): the temporary's stem is cut between two of them so that its path
+// fits. (Few of them: under Wine each becomes three bytes of the host's name, whose limit
+// is 255 bytes.)
+TEST_F(PartFilesWin32Folder, ADestinationThatFillsThePathGetsATemporaryThatFits) {
+    const fs::path deeper = dir_ / "a-folder-that-makes-the-path-longer";
+    fs::create_directory(deeper);
+    const std::string folder = fs::absolute(deeper).string() + "\\";
+    ASSERT_GE(folder.size(), 32u);
+    ASSERT_LT(folder.size(), 200u);
+    const std::size_t units = MAX_PATH - 1 - folder.size();  // characters of the name
+    std::string name(units - 18, 'n');
+    for (int i = 0; i < 14; ++i) name += "\x83\x5C";
+    name += ".mp3";
+    const std::string stem = Stem(folder, name);
+    // The path's room less the 13 bytes added: five of the double-byte characters.
+    EXPECT_EQ(stem, name.substr(0, units - 18 + 2 * 5));
+    std::string path;
+    const int fd = Create(folder, name, path);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(path.compare(0, folder.size(), folder), 0);
+    EXPECT_TRUE(IsPartName(path.substr(folder.size()), stem));
+    EXPECT_EQ(PutInPlaceAndClose(fd, path, folder + name, outfiles::Placement::NoReplace),
+              outfiles::Placed::Done);
+    const DWORD attributes = ::GetFileAttributesA((folder + name).c_str());
+    EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    ::DeleteFileA((folder + name).c_str());
+    EXPECT_TRUE(fs::is_empty(deeper));
+}
+
 TEST_F(PartFilesWin32Folder, TheCurrentFolderWhenTheDestinationHasNone) {
     EXPECT_EQ(RemoveStale((dir_ / "missing").string(), "a.mp3"), 0);
     const fs::path before = fs::current_path();

@@ -1,6 +1,8 @@
 // Tests of libvbmp3 through its C interface, in the order the program calls it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 
 #include "libs/vbmp3/vbmp3.h"
 #include "tests/libs/vbmp3/Mp3Fixtures.h"
+#include "tests/support/LongNames.h"
 
 namespace vbmp3test {
 namespace {
@@ -504,14 +507,43 @@ TEST_F(Vbmp3Test, OutputAppearsOnlyWhenComplete) {
         ASSERT_EQ(DecoderLastResult(), VBMP3_RESULT_COMPLETE);
     }
     EXPECT_EQ(ReadFile(dir_ / "a.wav"), ReadFile(dir_ / "b.wav"));
+}
 
-    // A name as long as the file system allows still gets its temporary.
-    const std::string longName = std::string(251, 'n') + ".wav";
-    ASSERT_EQ(DecoderBeginWavOutput((dir_ / longName).c_str()), 1);
-    while (DecoderPoll(nullptr)) {
+// Destination names up to the file system's limit of 255 bytes, multi-byte ones too.
+TEST_F(Vbmp3Test, EveryNameTheFileSystemTakesGetsItsOutput) {
+    const fs::path in = WriteMp3("in.mp3", EncodeMp3(MakeTone(44100, 2, 1.0), 128));
+    ASSERT_EQ(RunBatch(in, dir_ / "short.wav").result, VBMP3_RESULT_COMPLETE);
+    for (const std::string& name : longnames::Names(".wav")) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(DecoderOpenInput(in.c_str(), nullptr), 1);
+        ASSERT_EQ(DecoderBeginWavOutput((dir_ / name).c_str()), 1);
+        const std::vector<std::string> entries = dir_.Entries();
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_TRUE(longnames::IsTemporaryOf(entries[0], name));
+        while (DecoderPoll(nullptr)) {
+        }
+        EXPECT_EQ(DecoderLastResult(), VBMP3_RESULT_COMPLETE);
+        std::vector<std::string> expected = {"in.mp3", name, "short.wav"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir_.Entries(), expected);
+        EXPECT_EQ(ReadFile(dir_ / name), ReadFile(dir_ / "short.wav"));
+        fs::remove(dir_ / name);
     }
-    EXPECT_EQ(DecoderLastResult(), VBMP3_RESULT_COMPLETE);
-    EXPECT_EQ(ReadFile(dir_ / longName), ReadFile(dir_ / "a.wav"));
+}
+
+// What a killed run left goes at the next output for that destination, however soon; the
+// file of a live writer (here: a file under the writer's lock) stays.
+TEST_F(Vbmp3Test, TheNextOutputRemovesAKilledRunsTemporaryAtOnce) {
+    const fs::path in = WriteMp3("in.mp3", EncodeMp3(MakeTone(44100, 2, 1.0), 128));
+    WriteFile(dir_ / ".out.wav.AbCd12.part", Bytes{1, 2, 3});
+    WriteFile(dir_ / ".out.wav.Live12.part", Bytes{1, 2, 3});
+    const int live = ::open((dir_ / ".out.wav.Live12.part").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(RunBatch(in, dir_ / "out.wav").result, VBMP3_RESULT_COMPLETE);
+    ::close(live);
+    EXPECT_EQ(dir_.Entries(),
+              (std::vector<std::string>{".out.wav.Live12.part", "in.mp3", "out.wav"}));
 }
 
 TEST_F(Vbmp3Test, UnusableDestinationIsReportedAndLeavesNothing) {
