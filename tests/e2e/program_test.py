@@ -503,6 +503,7 @@ class Console(Folder):
         self.assertFalse(os.path.exists(self.p("b.mp3")))
 
     def test_interrupt_stops_after_the_current_file(self):
+        self.settings(JOBS=1)  # one current file
         files = self.wavs("a.wav", "b.wav", "c.wav", seconds=20)
         status, out = self.run_in_terminal(files, interrupt_after=3)
         # Interrupted, and says so: a shell loop or make stops too (status 130).
@@ -731,15 +732,19 @@ class Desktop(Folder):
                         proc.communicate()
                 self.assertLess(time.monotonic() - start, 2)
                 self.assertEqual(proc.returncode, 0, err)
-                self.assertEqual(len(writing), 1, "converting when closed")
-                # ".song2.wav.XXXXXX.part": song2.wav and every later output stay unmade.
-                current = self.p(writing[0][1:-len(".XXXXXX.part")])
+                self.assertTrue(writing, "converting when closed")
+                # ".song2.wav.XXXXXX.part": the files being written when the window closed
+                # stay unmade, with their sources; with several files at once a later file
+                # may have finished meanwhile, its output whole and its source kept, since
+                # the files before it were not dealt with.
                 outputs = [s[:-4] + (".mp3" if s.endswith(".wav") else ".wav") for s in sources]
-                made = [os.path.exists(o) for o in outputs]
-                self.assertEqual(made, [o != current and i < outputs.index(current)
-                                        for i, o in enumerate(outputs)])
-                # Deletion is on: only the sources of finished files are gone.
-                self.assertEqual([os.path.exists(s) for s in sources], [not m for m in made])
+                for part in writing:
+                    current = self.p(part[1:-len(".XXXXXX.part")])
+                    self.assertFalse(os.path.exists(current))
+                    self.assertTrue(os.path.exists(sources[outputs.index(current)]))
+                # Nothing of the user's is lost: each file has its source or its output.
+                for source, output in zip(sources, outputs):
+                    self.assertTrue(os.path.exists(source) or os.path.exists(output), source)
                 self.assertEqual(leftovers(self.dir), [])
                 with open(self.ini) as f:
                     self.assertIn("FORM_LEFT=", f.read(), "the position is saved")

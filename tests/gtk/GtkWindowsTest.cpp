@@ -746,7 +746,8 @@ TEST_F(GtkWindowsTest, BatchViewShowsEachFileBeforeItsPauseAndConversion) {
     const std::string longName = "最初のとても長い名前の録音ファイルです本当に長い take 01.wav";
     batch_tests::WriteWav(dir + "/" + longName, 2000);
     batch_tests::WriteWav(dir + "/b.wav", 2000);
-    std::ofstream(iniPath) << "[MAIN]\nONAJI=1\nSLEEP=1\nWAIT=0\n";
+    // One file at a time: the pauses go through the replaceable sleep.
+    std::ofstream(iniPath) << "[MAIN]\nONAJI=1\nSLEEP=1\nWAIT=0\nJOBS=1\n";
     batch_tests::FakeDecoder decoder;
     decoder.Install();
     Drawn name, track;
