@@ -494,7 +494,7 @@ void TFmMain::OnStopRequest(framework::StopLevel level) {
 void TFmMain::GogoTeaProgress(encoder::TGogoTea* Sender, std::int32_t nowFrames,
                               std::int32_t AllFrames) {
     // With several files at once the bar follows the earliest of them.
-    if (shownEncoder_ && Sender != shownEncoder_) return;
+    if (progressFiltered_ && Sender != shownEncoder_) return;
     if (AllFrames > 0) prog_main->SetPosition(Percent(nowFrames, AllFrames));
 }
 
@@ -633,21 +633,41 @@ std::chrono::steady_clock::time_point PauseEnd(std::int32_t ms) {
 void TFmMain::EncodeSeveralAtOnce(int jobs) {
     const std::size_t count = WavFileList ? WavFileList->size() : 0;
     RunFiles run(WavFileList.get(), Mp3FileList.get(), true);
-    while (extraEncoders_.size() + 1 < static_cast<std::size_t>(jobs)) {
-        auto gogo = std::make_unique<encoder::TGogoTea>(this);
-        ApplyGogoTeaDesign(*gogo, FmMainGogoTeaDesign());
-        extraEncoders_.push_back(std::move(gogo));
-    }
-    std::vector<encoder::TGogoTea*> pool{GogoTea.get()};
-    for (std::size_t k = 0; k + 1 < static_cast<std::size_t>(jobs); ++k) {
-        encoder::TGogoTea& gogo = *extraEncoders_[k];
-        if (!gogo.HasOwnInstance()) continue;  // the library could not make one for it
+    // Components: GogoTea and the extra ones, made as they are needed. An encode holds
+    // one of the `jobs` slots until the library reports the end of its input (its output
+    // is then in place); its component closes the library meanwhile, so up to twice as
+    // many components let the next file start at once.
+    const std::size_t most = 2 * static_cast<std::size_t>(jobs);
+    auto prepare = [&](encoder::TGogoTea& gogo) {
         gogo.OnProgress = GogoTea->OnProgress;
         gogo.SetBitrate(GogoTea->BitRate());
         gogo.SetEncodeType(GogoTea->EncodeType());
-        pool.push_back(&gogo);
+    };
+    std::vector<encoder::TGogoTea*> idle{GogoTea.get()};
+    std::vector<encoder::TGogoTea*> closing;  // stream ended, still closing
+    for (const auto& gogo : extraEncoders_) {
+        if (!gogo->HasOwnInstance()) continue;  // the library could not make one for it
+        prepare(*gogo);
+        idle.push_back(gogo.get());
     }
-    std::vector<encoder::TGogoTea*> idle(pool.rbegin(), pool.rend());
+    std::reverse(idle.begin(), idle.end());  // GogoTea first
+    auto take = [&]() -> encoder::TGogoTea* {
+        if (idle.empty() && extraEncoders_.size() + 1 < most) {
+            auto gogo = std::make_unique<encoder::TGogoTea>(this);
+            ApplyGogoTeaDesign(*gogo, FmMainGogoTeaDesign());
+            encoder::TGogoTea* made = gogo.get();
+            extraEncoders_.push_back(std::move(gogo));
+            if (made->HasOwnInstance()) {
+                prepare(*made);
+                idle.push_back(made);
+            }
+        }
+        if (idle.empty()) return nullptr;
+        encoder::TGogoTea* gogo = idle.back();
+        idle.pop_back();
+        return gogo;
+    };
+    auto canTake = [&] { return !idle.empty() || extraEncoders_.size() + 1 < most; };
     std::deque<EncodeJob> files;  // in list order
     std::size_t next = 0;
     bool stopping = false;  // an answer stopped the batch: no file starts any more
@@ -674,13 +694,15 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
         TFmMain& form;
         ~Unshow() {
             form.shownEncoder_ = nullptr;
+            form.progressFiltered_ = false;
             for (const auto& gogo : form.extraEncoders_) gogo->OnProgress = nullptr;
         }
     } unshow{*this};
 
     // The view shows the earliest unfinished file; the bar follows its component.
+    progressFiltered_ = true;
     auto show = [&](const EncodeJob& job) {
-        shownEncoder_ = job.gogo ? job.gogo : GogoTea.get();
+        shownEncoder_ = job.gogo;
         if (shown == &job) return;
         shown = &job;
         lbl_track->SetCaption(Counter(job.index, count));
@@ -695,18 +717,31 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
         if (AbortRequested()) return;  // Running abandons what runs
         const bool admitting = !stopping && !StopRequested();
 
-        // Encodes that have ended give their component back.
+        // Components that have closed the library are free again.
+        std::erase_if(closing, [&](encoder::TGogoTea* gogo) {
+            if (gogo->IsEncoding()) return false;
+            idle.push_back(gogo);
+            return true;
+        });
+        // Encodes that have ended give their slot back: at the end of their input, or
+        // with an error.
         for (EncodeJob& job : files) {
-            if (job.phase != EncodeJob::Phase::Encoding || job.gogo->IsEncoding()) continue;
-            std::int32_t status = job.gogo->EncodeResult();
+            if (job.phase != EncodeJob::Phase::Encoding) continue;
+            const bool ended = job.gogo->StreamEnded();
+            if (!ended && job.gogo->IsEncoding()) continue;
+            std::int32_t status = ended ? 0 : job.gogo->EncodeResult();
             if (status == 0 && !platform::FileOrFolderExists(job.destination)) status = kNoOutput;
             job.status = status;
             job.outcome = status == 0 ? Outcome::Converted : Outcome::Failed;
             if (!job.replace && status == GOGO_ERR_COMMIT && platform::EntryExists(job.destination))
                 job.outcome = Outcome::Taken;
-            idle.push_back(job.gogo);
+            (job.gogo->IsEncoding() ? closing : idle).push_back(job.gogo);
+            if (shown == &job) shownEncoder_ = nullptr;
+            job.gogo = nullptr;
             job.phase = EncodeJob::Phase::Ended;
         }
+        int encoding = 0;
+        for (const EncodeJob& job : files) encoding += job.phase == EncodeJob::Phase::Encoding;
 
         // What ended is dealt with in list order.
         while (!files.empty() && files.front().phase == EncodeJob::Phase::Ended) {
@@ -741,8 +776,10 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
         for (EncodeJob& job : files) {
             if (job.phase != EncodeJob::Phase::Pausing) continue;
             if (!admitting || stopping) break;
-            if (job.pauseEnd > now || idle.empty()) break;
-            encoder::TGogoTea& gogo = *idle.back();
+            if (job.pauseEnd > now || encoding >= jobs) break;
+            encoder::TGogoTea* taken = take();
+            if (!taken) break;
+            encoder::TGogoTea& gogo = *taken;
             gogo.SetSourceFile(job.source);
             gogo.SetDestFile(job.destination);
             gogo.SetReplaceDestination(job.replace);
@@ -756,14 +793,15 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
                 if (!IsFileStatus(status)) throw;
             }
             if (status != 0) {
+                idle.push_back(&gogo);
                 job.status = status;
                 job.outcome = Outcome::Failed;
                 job.phase = EncodeJob::Phase::Ended;
                 continue;
             }
-            idle.pop_back();
             job.gogo = &gogo;
             job.phase = EncodeJob::Phase::Encoding;
+            ++encoding;
             if (shown == &job) shownEncoder_ = &gogo;
         }
 
@@ -816,15 +854,17 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
             if (job.pauseEnd > later) {
                 wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
                                           job.pauseEnd - later));
-            } else if (!idle.empty()) {
+            } else if (encoding < jobs && canTake()) {
                 wait = std::chrono::milliseconds(0);  // it can start now
             }
-            // Else it waits for a component, whose end arrives as a message.
+            // Else it waits for a slot or a component, whose end arrives as a message.
         }
         bool encodingChanged = false;
         for (const EncodeJob& job : files) {
-            encodingChanged |= job.phase == EncodeJob::Phase::Encoding && !job.gogo->IsEncoding();
+            encodingChanged |= job.phase == EncodeJob::Phase::Encoding &&
+                               (!job.gogo->IsEncoding() || job.gogo->StreamEnded());
         }
+        for (const encoder::TGogoTea* gogo : closing) encodingChanged |= !gogo->IsEncoding();
         if (!encodingChanged && wait.count() > 0) Application().WaitForWork(wait);
     }
 }

@@ -202,7 +202,9 @@ class TFmMain : public framework::TForm {
     // The components of the encodes that run beside GogoTea's, made as a batch needs
     // them and kept for the next.
     std::vector<std::unique_ptr<encoder::TGogoTea>> extraEncoders_;
-    // The component whose progress the bar shows (null: any).
+    // With several encodes at once, the bar shows only the progress of the component of
+    // the file on view (none while that file is not encoding).
+    bool progressFiltered_ = false;
     const encoder::TGogoTea* shownEncoder_ = nullptr;
 
     void SavePosition();

@@ -188,7 +188,7 @@ void TEncodeThread::Execute() {
         // waits for the close below instead of being refused.
         MarkClosing();
         if (r == 1) {
-            Notify(NM_STREAM_END, 0, 0);
+            Notify(NM_STREAM_END, 0, serial);
             Notify(NM_PROGRESS, FAllFrames, FAllFrames);
         } else {
             Notify(NM_ENCODE_ERROR, r, serial);

@@ -28,6 +28,8 @@ inline constexpr std::uint32_t TM_THREAD_QUIT = 0x502;
 inline constexpr std::uint32_t TM_ENCODE_SERIAL = 0x503;
 
 // Notifications, worker -> component window.
+// lParam the serial of the encode: the output is complete and in place; the worker still
+// pauses and closes the library before NM_ENCODE_FINISH.
 inline constexpr std::uint32_t NM_STREAM_END = 0x600;
 // wParam the error code, lParam the serial of the encode.
 inline constexpr std::uint32_t NM_ENCODE_ERROR = 0x601;

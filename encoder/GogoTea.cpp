@@ -465,6 +465,7 @@ void TGogoTea::Execute() {
     FEncodeResult = 0;
     FThread->SetPriority(FPriority);
     FIsEncoding = true;
+    FStreamEnded = false;
     ++startSerial_;
     const platform::ThreadId worker = FThread->ThreadID();
     platform::PostThreadMessage(worker, TM_ENCODE_SERIAL, startSerial_, 0);
@@ -483,6 +484,8 @@ platform::LResult TGogoTea::WndProc(std::uint32_t message, platform::WParam wPar
                                     platform::LParam lParam) {
     switch (message) {
         case NM_STREAM_END:
+            if (static_cast<std::uint32_t>(lParam) == startSerial_ && FIsEncoding)
+                FStreamEnded = true;
             return 0;
         case NM_ENCODE_ERROR:
             OnEncodeError(wParam, lParam);

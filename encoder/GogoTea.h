@@ -199,6 +199,10 @@ class TGogoTea {
     bool ReplaceDestination() const { return FReplaceDestination; }
     void SetReplaceDestination(bool value);
     bool IsEncoding() const { return FIsEncoding; }
+    // True once the library has reported the end of the current encode's input: its
+    // output is complete and in place, while the worker still pauses and closes the
+    // library (IsEncoding drops after that). Cleared by the next Execute.
+    bool StreamEnded() const { return FStreamEnded; }
     std::int32_t Processors() const { return FProcessors; }
     void SetProcessors(std::int32_t value);
     TEmphasis Emphasis() const { return FEmphasis; }
@@ -330,6 +334,7 @@ class TGogoTea {
     std::string FSourceFile;
     std::string FDestinationFile;
     bool FIsEncoding = false;
+    bool FStreamEnded = false;
     bool FConfigured = false;
     std::int32_t FProcessors = 0;
     TEmphasis FEmphasis = _NO_EMPH;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <set>
 
 #include "framework/StopSignals.h"
@@ -34,27 +35,19 @@ class ParallelBatchTest : public BatchTest {
         framework::ResetStopSignals();
     }
 
-    // Records which component reported and when each file's encode began and ended.
+    // Records which component reported, and when each file's first and last progress
+    // came (the very last, at the end of the input, may come after the batch has ended,
+    // when an extra component no longer reports).
     void WatchEncodes() {
         form->GogoTea->OnProgress = [this](encoder::TGogoTea* sender, std::int32_t now,
                                            std::int32_t all) {
             progress(sender, now, all);
             senders.insert(sender);
             const auto t = std::chrono::steady_clock::now();
-            if (now == 0) starts.push_back({sender->SourceFile(), t});
-            if (now == all) ends.push_back({sender->SourceFile(), t});
+            if (now == 0) starts[sender->SourceFile()] = t;
+            ends[sender->SourceFile()] = t;
         };
     }
-    std::chrono::steady_clock::time_point When(
-        const std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>>& events,
-        const std::string& source) const {
-        for (const auto& [file, t] : events) {
-            if (file == source) return t;
-        }
-        ADD_FAILURE() << "no event for " << source;
-        return {};
-    }
-
     std::vector<std::string> MakeWavs(const std::vector<std::string>& names,
                                       std::uint32_t frames = kSecond) {
         std::vector<std::string> paths;
@@ -70,7 +63,7 @@ class ParallelBatchTest : public BatchTest {
     FakeInstances decoder;
     const encoder::TGogoTeaProgressEvent progress = form->GogoTea->OnProgress;
     std::set<const encoder::TGogoTea*> senders;
-    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> starts, ends;
+    std::map<std::string, std::chrono::steady_clock::time_point> starts, ends;
 };
 
 TEST_F(ParallelBatchTest, SeveralEncodesAtOnceWriteWhatOneAtATimeWrites) {
@@ -149,9 +142,10 @@ TEST_F(ParallelBatchTest, PausesOverlapEncodes) {
     EXPECT_EQ(app::Tally.converted, 3);
     // b's encode began before a's ended, and c's pause began while a or b encoded: c
     // began less than a pause after the first of them ended.
-    EXPECT_LT(When(starts, sources[1]), When(ends, sources[0]));
-    const auto firstEnd = std::min(When(ends, sources[0]), When(ends, sources[1]));
-    EXPECT_LT(When(starts, sources[2]), firstEnd + std::chrono::milliseconds(150));
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_LT(starts[sources[1]], ends[sources[0]]);
+    const auto firstEnd = std::min(ends[sources[0]], ends[sources[1]]);
+    EXPECT_LT(starts[sources[2]], firstEnd + std::chrono::milliseconds(150));
 }
 
 // The close box and a stop-now abandon every running encode: no output, no temporary
