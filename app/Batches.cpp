@@ -703,13 +703,18 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
     progressFiltered_ = true;
     auto show = [&](const EncodeJob& job) {
         shownEncoder_ = job.gogo;
+        // A file whose output is in place shows a full bar, as its last progress would:
+        // that progress may come after the batch has moved on.
+        if (job.phase == EncodeJob::Phase::Ended && job.outcome == Outcome::Converted &&
+            prog_main->Position() != 100) {
+            prog_main->SetPosition(100);
+            if (shown == &job) Repaint();  // seen full before the view moves on
+        }
         if (shown == &job) return;
         shown = &job;
         lbl_track->SetCaption(Counter(job.index, count));
         lbl_filename2->SetCaption(platform::FileNamePart(job.source));
         if (job.phase == EncodeJob::Phase::Encoding) prog_main->SetPosition(0);
-        if (job.phase == EncodeJob::Phase::Ended && job.outcome == Outcome::Converted)
-            prog_main->SetPosition(100);
         Repaint();
     };
 
@@ -1133,7 +1138,12 @@ void TFmMain::DecodeSeveralAtOnce(int jobs) {
             Repaint();
         }
         if (job.phase != DecodeJob::Phase::Ready && job.total > 0 && job.shared) {
-            prog_main->SetPosition(Percent(job.shared->position.load(), job.total));
+            const std::int32_t percent = Percent(job.shared->position.load(), job.total);
+            if (percent != prog_main->Position()) {
+                prog_main->SetPosition(percent);
+                // The end of a file is seen before the view moves on.
+                if (job.phase != DecodeJob::Phase::Decoding) Repaint();
+            }
         }
     };
 
