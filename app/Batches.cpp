@@ -613,6 +613,9 @@ struct EncodeJob {
     Phase phase = Phase::Pausing;
     std::chrono::steady_clock::time_point pauseEnd;
     encoder::TGogoTea* gogo = nullptr;  // while encoding
+    // After the end of its input, the component that still closes the library (and with
+    // it the source file): the file is dealt with once it has.
+    encoder::TGogoTea* closer = nullptr;
     std::optional<platform::FileStamp> converted;
     Outcome outcome = Outcome::Skipped;
     std::int32_t status = 0;
@@ -674,21 +677,27 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
     const EncodeJob* shown = nullptr;
 
     // Leaves no encode behind, however the batch ends (an exception included): each
-    // running one is abandoned, which removes its unfinished output.
+    // running one is abandoned, which removes its unfinished output, and every component
+    // has closed the library, and the files with it, when the batch returns.
     struct Running {
         std::deque<EncodeJob>& files;
+        std::vector<encoder::TGogoTea*>& closing;
         ~Running() {
+            std::vector<encoder::TGogoTea*> busy = closing;
             for (EncodeJob& job : files) {
-                if (job.phase == EncodeJob::Phase::Encoding) job.gogo->AbortEncode();
+                if (job.phase == EncodeJob::Phase::Encoding) {
+                    job.gogo->AbortEncode();
+                    busy.push_back(job.gogo);
+                }
             }
-            for (EncodeJob& job : files) {
-                while (job.phase == EncodeJob::Phase::Encoding && job.gogo->IsEncoding()) {
+            for (encoder::TGogoTea* gogo : busy) {
+                while (gogo->IsEncoding()) {
                     Pump();
-                    if (job.gogo->IsEncoding()) Application().WaitForWork(kWaitSlice);
+                    if (gogo->IsEncoding()) Application().WaitForWork(kWaitSlice);
                 }
             }
         }
-    } running{files};
+    } running{files, closing};
     // The extra components report to the batch's handler only while it runs.
     struct Unshow {
         TFmMain& form;
@@ -740,7 +749,12 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
             job.outcome = status == 0 ? Outcome::Converted : Outcome::Failed;
             if (!job.replace && status == GOGO_ERR_COMMIT && platform::EntryExists(job.destination))
                 job.outcome = Outcome::Taken;
-            (job.gogo->IsEncoding() ? closing : idle).push_back(job.gogo);
+            if (job.gogo->IsEncoding()) {
+                closing.push_back(job.gogo);
+                job.closer = job.gogo;
+            } else {
+                idle.push_back(job.gogo);
+            }
             if (shown == &job) shownEncoder_ = nullptr;
             job.gogo = nullptr;
             job.phase = EncodeJob::Phase::Ended;
@@ -751,6 +765,9 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
         // What ended is dealt with in list order.
         while (!files.empty() && files.front().phase == EncodeJob::Phase::Ended) {
             EncodeJob& job = files.front();
+            // Its source stays open until its component has closed the library.
+            if (job.closer && job.closer->IsEncoding()) break;
+            job.closer = nullptr;
             show(job);
             if (job.outcome == Outcome::Taken) {
                 // The destination was taken while the file encoded: the question anew.
