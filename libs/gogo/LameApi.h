@@ -13,7 +13,6 @@
 namespace gogo {
 
 struct LameApi {
-    const char* copy;  // which build: "x87", "sse2", or "system" where there is only one
     lame_global_flags* (*init)();
     int (*close)(lame_global_flags*);
     int (*init_params)(lame_global_flags*);

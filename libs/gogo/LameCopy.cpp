@@ -1,5 +1,4 @@
-// The table of one LAME build (LameApi.h). GOGO_LAME_COPY names the table and
-// GOGO_LAME_COPY_NAME says which build it is; each copy is compiled with its own pair.
+// The table of one LAME build (LameApi.h), named by GOGO_LAME_COPY; compiled once per copy.
 #include "libs/gogo/LameApi.h"
 
 #ifndef GOGO_LAME_COPY
@@ -7,7 +6,6 @@
 #endif
 
 extern "C" const gogo::LameApi GOGO_LAME_COPY = {
-    .copy = GOGO_LAME_COPY_NAME,
     .init = lame_init,
     .close = lame_close,
     .init_params = lame_init_params,
