@@ -3,8 +3,10 @@
 #
 #   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
 #
-# LAME and mpg123 come from TOVANEK_WIN32_DEPS_PREFIX (static libraries cross-built by
-# scripts/win32-deps.sh). Test programs run through Wine (scripts/wine-run.sh).
+# mpg123 comes from TOVANEK_WIN32_DEPS_PREFIX, GOGO.DLL's copies of LAME from
+# TOVANEK_WIN32_LAME_DIR (static libraries cross-built by scripts/win32-deps.sh, which
+# prints both; scripts/build-win32.sh passes them). Test programs run through Wine
+# (scripts/wine-run.sh).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(_triplet i686-w64-mingw32)
@@ -16,6 +18,8 @@ set(CMAKE_AR ${_triplet}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${_triplet}-gcc-ranlib-posix CACHE FILEPATH "")
 set(CMAKE_DLLTOOL ${_triplet}-dlltool CACHE FILEPATH "")
 set(CMAKE_OBJDUMP ${_triplet}-objdump CACHE FILEPATH "")
+set(CMAKE_OBJCOPY ${_triplet}-objcopy CACHE FILEPATH "")
+set(CMAKE_LINKER ${_triplet}-ld CACHE FILEPATH "")
 
 if(NOT TOVANEK_WIN32_DEPS_PREFIX)
   if(DEFINED ENV{TOVANEK_WIN32_DEPS})

@@ -13,7 +13,7 @@ pkgs=(
   desktop-file-utils libglib2.0-bin librsvg2-bin librsvg2-common xdg-utils
   lame mpg123 sox
   time python3 git
-  openbox fp-utils nsis zip
+  openbox fp-utils nsis zip nasm
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -3,9 +3,11 @@
 #   - the MinGW-w64 cross compilers (posix thread model), Wine with the i386 architecture,
 #     the Japanese locale and fonts for the tests;
 #   - LAME 3.100 and mpg123 1.31 cross-built as static libraries from Debian's own source
-#     packages (Debian's patches included) into a prefix outside the work tree.
+#     packages (Debian's patches included) into a prefix outside the work tree, LAME in
+#     three copies (below).
 # Safe to run again: every step is skipped when its result is already there.
-# Prints the prefix of the cross-built libraries on its last line.
+# Prints the folder of GOGO.DLL's LAME builds on its second-to-last line and the prefix of
+# the cross-built libraries on its last line.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
@@ -20,7 +22,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 
 pkgs=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32 wine64 dpkg-dev locales fonts-ipafont-gothic make cmake xvfb xauth
-  mpg123 ffmpeg lame python3)
+  mpg123 ffmpeg lame python3 nasm)
 missing=()
 for p in "${pkgs[@]}"; do installed "$p" || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -62,23 +64,62 @@ ensure_deb_src() {
 jobs=$(nproc)
 mkdir -p "$DEPS/src" "$PREFIX"
 
-if [ ! -f "$PREFIX/lib/libmp3lame.a" ]; then
-  ensure_deb_src
+# LAME: static copies of Debian's sources, each installed with the lame.exe of the same
+# build (the reference of the tests that force each of GOGO.DLL's paths, and the
+# benchmark's peers).
+#   plain  x87 floating point, no assembly: the benchmark's "x87 lame.exe".
+#   x87    GOGO.DLL's copy for every processor Windows 7 runs on: x87 floating point, and
+#          --enable-nasm, so that LAME checks the processor at run time and uses its nasm
+#          routines (choose_table with MMX, the FFT with 3DNow! or SSE) as far as
+#          lame_set_asm_optimizations allows them.
+#   sse2   GOGO.DLL's copy for processors with SSE2, chosen when SSE is allowed: the same
+#          compiled for SSE2 (-msse2 -mfpmath=sse, which also turns on LAME's SSE
+#          intrinsics), with the same nasm routines.
+# The folder's name is a key over this recipe, the source package, the compiler and
+# nasm: a changed build goes to a new folder and never reuses an older one.
+lame_copies=(
+  "plain||-O2"
+  "x87|--enable-nasm|-O2"
+  "sse2|--enable-nasm|-O2 -msse2 -mfpmath=sse"
+)
+build_lame_copy() {  # source folder, destination, configure option, CFLAGS
+  local work="$2.build" part="$2.part"
+  rm -rf "$work" "$part" && mkdir -p "$work" && cp -r "$1/." "$work/"
   (
-    cd "$DEPS/src"
-    ls -d lame-3.100*/ >/dev/null 2>&1 || apt-get source lame >&2
-    cd lame-3.100*/
-    log "cross-building LAME"
-    # x87 floating point, so that it runs on every processor Windows 7 runs on.
-    # CFLAGS="-O2 -msse -mfpmath=sse" encodes about 1.4 times as fast (measured with
-    # bench/win32) but needs a processor with SSE.
-    ./configure --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared \
-      --disable-frontend --disable-gtktest --disable-decoder CC=$HOST-gcc-posix \
-      CFLAGS="-O2" >"$DEPS/lame-configure.log" 2>&1
-    make -j"$jobs" >"$DEPS/lame-make.log" 2>&1
-    make install >>"$DEPS/lame-make.log" 2>&1
+    cd "$work"
+    make distclean >/dev/null 2>&1 || true
+    ./configure --host=$HOST --prefix="$part" --enable-static --disable-shared $3 \
+      --disable-gtktest --disable-decoder CC=$HOST-gcc-posix \
+      CFLAGS="$4" LDFLAGS="-static" >"$2.configure.log" 2>&1
+    if [ "$3" = --enable-nasm ]; then grep -q '^#define HAVE_NASM 1' config.h; fi
+    make -j"$jobs" >"$2.make.log" 2>&1
+    make install >>"$2.make.log" 2>&1
   )
-fi
+  rm -rf "$work" "$2"
+  # Put in place only when complete, so that a broken build is never used.
+  mv "$part" "$2"
+}
+ensure_deb_src
+(cd "$DEPS/src" && { ls -d lame-3.100*/ >/dev/null 2>&1 || apt-get source lame >&2; })
+src=$(ls -d "$DEPS"/src/lame-3.100*/ | head -n 1)
+lame_key=$(
+  {
+    declare -f build_lame_copy
+    printf '%s\n' "${lame_copies[@]}"
+    head -n 1 "$src/debian/changelog"
+    $HOST-gcc-posix --version | head -n 1
+    nasm -v
+  } | sha256sum | cut -c 1-12
+)
+LAME_DIR=$PREFIX/lame-$lame_key
+for copy in "${lame_copies[@]}"; do
+  IFS='|' read -r name option cflags <<<"$copy"
+  if [ ! -f "$LAME_DIR/$name/bin/lame.exe" ]; then
+    log "cross-building LAME ($name) into $LAME_DIR"
+    mkdir -p "$LAME_DIR"
+    build_lame_copy "$src" "$LAME_DIR/$name" "$option" "$cflags"
+  fi
+done
 
 if [ ! -f "$PREFIX/lib/libmpg123.a" ]; then
   ensure_deb_src
@@ -101,20 +142,5 @@ if [ ! -f "$PREFIX/lib/libmpg123.a" ]; then
   )
 fi
 
-# LAME's makefiles do not install the pkg-config file that Debian's patch adds.
-if [ ! -f "$PREFIX/lib/pkgconfig/lame.pc" ]; then
-  mkdir -p "$PREFIX/lib/pkgconfig"
-  cat >"$PREFIX/lib/pkgconfig/lame.pc" <<PC
-prefix=$PREFIX
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: lame
-Description: MP3 encoding library (static, i686-w64-mingw32)
-Version: 3.100
-Libs: -L\${libdir} -lmp3lame
-Cflags: -I\${includedir}
-PC
-fi
-
+echo "$LAME_DIR"
 echo "$PREFIX"

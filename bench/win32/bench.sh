@@ -7,10 +7,17 @@
 # little to pure computation, so a processor-time ratio far from 1 points at a fault of
 # the Windows build, unless the peer tools built from the same sources with the same
 # flags lose as much: the Windows side also runs the mpg123 and lame command-line programs
-# cross-built from Debian's sources (mpg123.exe from the libraries' build, lame.exe built
-# here once into the same cache) against their Linux packages, and against Tovanek.exe. The wall times depend on the load: both encoder workers run at idle
+# cross-built from Debian's sources (mpg123.exe from the libraries' build; lame.exe, the
+# plain x87 build of scripts/win32-deps.sh) against their Linux packages, and against
+# Tovanek.exe. The wall times depend on the load: both encoder workers run at idle
 # priority, which Linux honours and Wine does not. The best of ROUNDS runs counts
-# (default 3). Not a test.
+# (default 3).
+# Then GOGO.DLL's LAME paths: Tovanek.exe with the SSE2 build (the default on a processor
+# with SSE2), with the x87 build and LAME's nasm routines (TOVANEK_GOGO_UNITS=0x2f, as on a
+# processor without SSE2) and with the x87 build alone (0x1), beside the lame.exe of each
+# of those builds, every one against the plain x87 lame.exe: the medians of PATH_ROUNDS
+# runs (default 5), taken in turns so that a change of load meets every program alike.
+# Not a test.
 #
 #   bash bench/win32/bench.sh [build/bin/tovanek] [build-win32/bin]
 #
@@ -38,25 +45,20 @@ cp "$winbin"/Tovanek.exe "$winbin"/GOGO.DLL "$winbin"/VBMP3.DLL "$work/win/"
 printf '[MAIN]\r\nONAJI=1\r\nMOTODEL=0\r\nSLEEP=0\r\nWAIT=0\r\n' >"$work/win/main.ini"
 printf '[MAIN]\nONAJI=1\nMOTODEL=0\nSLEEP=0\nWAIT=0\n' >"$work/linux.ini"
 
-# The peers on Windows: the same sources, the same compiler and flags as the libraries.
+# The peers on Windows: the same sources, the same compiler and flags as the libraries;
+# the LAME builds are those of GOGO.DLL's build folder (scripts/win32-deps.sh).
 deps="${TOVANEK_WIN32_DEPS:-/var/tmp/tovanek-win32-deps}"
 peer_mpg123="$deps/i686-w64-mingw32/bin/mpg123.exe"
-peer_lame="$deps/bench/lame.exe"
-if [ ! -f "$peer_lame" ] && [ -d "$deps/src" ]; then
-  lamesrc=$(ls -d "$deps"/src/lame-3.100*/ 2>/dev/null | head -n 1)
-  if [ -n "$lamesrc" ]; then
-    echo "building lame.exe (once) from $lamesrc..."
-    rm -rf "$deps/bench/lame-src" && mkdir -p "$deps/bench" && cp -r "$lamesrc" "$deps/bench/lame-src"
-    (cd "$deps/bench/lame-src" && make distclean >/dev/null 2>&1 || true
-     ./configure --host=i686-w64-mingw32 --enable-static --disable-shared --disable-gtktest \
-       --disable-decoder CC=i686-w64-mingw32-gcc-posix CFLAGS="-O2" LDFLAGS="-static" \
-       >"$deps/bench/lame-configure.log" 2>&1 &&
-     make -j"$(nproc)" >"$deps/bench/lame-make.log" 2>&1 &&
-     cp frontend/lame.exe "$peer_lame") || echo "lame.exe did not build; see $deps/bench" >&2
-  fi
-fi
+lamedir=$(sed -n 's/^TOVANEK_WIN32_LAME_DIR:[A-Z]*=//p' "$winbin/../CMakeCache.txt" 2>/dev/null || true)
 [ -f "$peer_mpg123" ] && cp "$peer_mpg123" "$work/win/"
-[ -f "$peer_lame" ] && cp "$peer_lame" "$work/win/"
+for build in plain x87 sse2; do
+  if [ -n "$lamedir" ] && [ -f "$lamedir/$build/bin/lame.exe" ]; then
+    cp "$lamedir/$build/bin/lame.exe" "$work/win/lame-$build.exe"
+  else
+    echo "no lame.exe of the $build build (TOVANEK_WIN32_LAME_DIR in build-win32)" >&2
+  fi
+done
+[ -f "$work/win/lame-plain.exe" ] && cp "$work/win/lame-plain.exe" "$work/win/lame.exe"
 
 echo "making $files WAV files of $seconds s..."
 for i in $(seq -w 1 "$files"); do
@@ -77,11 +79,24 @@ run_linux() {  # kind
   rm -rf "$work/l" && mkdir "$work/l" && cp "$work/src/"*."$1" "$work/l/"
   TOVANEK_INI="$work/linux.ini" TOVANEK_RENDERER=headless timed "$linux" "$work/l/"*."$1"
 }
-run_windows() {  # kind
+run_windows() {  # kind [TOVANEK_GOGO_UNITS]
   rm -rf "$work/w" && mkdir "$work/w" && cp "$work/src/"*."$1" "$work/w/"
   local args=() f
   for f in "$work/w/"*."$1"; do args+=("Z:${f//\//\\}"); done
-  (cd "$work/win" && timed wine Tovanek.exe "${args[@]}")
+  if [ -n "${2:-}" ]; then
+    (cd "$work/win" && TOVANEK_GOGO_UNITS="$2" timed wine Tovanek.exe "${args[@]}")
+  else
+    (cd "$work/win" && timed wine Tovanek.exe "${args[@]}")
+  fi
+}
+# One lame.exe over the WAV files, one process per file; prints "cpu wall".
+run_lame_exe() {  # exe
+  rm -rf "$work/p" && mkdir "$work/p" && cp "$work/src/"*.wav "$work/p/"
+  local f win=()
+  for f in "$work/p/"*.wav; do
+    win+=("wine $1 --quiet -b 128 'Z:${f//\//\\}' 'Z:${f//\//\\}.w.mp3'")
+  done
+  (cd "$work/win" && timed bash -c "$(printf '%s; ' "${win[@]}")")
 }
 
 # The peer command-line programs over the same files, one process per file as a user
@@ -131,4 +146,40 @@ for kind in wav mp3; do
     printf '%s on Windows, processor: %s.exe %.2f s, Tovanek.exe %.2f s, ratio %.2f\n' \
       "$label" "$peer" "$p" "$w" "$(echo "$p / $w" | bc -l)"
   fi
+done
+
+# GOGO.DLL's LAME paths against the plain x87 lame.exe, in turns.
+[ -f "$work/win/lame-plain.exe" ] || exit 0
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+path_rounds="${PATH_ROUNDS:-5}"
+runs=("lame.exe plain x87|lame lame-plain.exe"
+  "lame.exe x87 + nasm|lame lame-x87.exe"
+  "lame.exe SSE2|lame lame-sse2.exe"
+  "Tovanek.exe SSE2 build (default)|tovanek"
+  "Tovanek.exe x87 build + nasm (0x2f)|tovanek 0x2f"
+  "Tovanek.exe x87 build alone (0x1)|tovanek 0x1")
+declare -A pc pw
+for _ in $(seq "$path_rounds"); do
+  for r in "${runs[@]}"; do
+    label=${r%%|*}
+    read -r how arg <<<"${r#*|}"
+    [ "$how" = lame ] && [ ! -f "$work/win/$arg" ] && continue
+    if [ "$how" = lame ]; then
+      read -r c w < <(run_lame_exe "$arg")
+    else
+      read -r c w < <(run_windows wav "${arg:-}")
+    fi
+    pc[$label]+="$c " pw[$label]+="$w "
+  done
+done
+# shellcheck disable=SC2086
+base_c=$(median ${pc["lame.exe plain x87"]}) base_w=$(median ${pw["lame.exe plain x87"]})
+echo "encode paths, medians of $path_rounds (ratio: plain x87 lame.exe / this; above 1 is faster):"
+for r in "${runs[@]}"; do
+  label=${r%%|*}
+  [ -n "${pc[$label]:-}" ] || continue
+  # shellcheck disable=SC2086
+  c=$(median ${pc[$label]}) w=$(median ${pw[$label]})
+  printf '  %-40s processor %6.2f s (%.2f), wall %6.2f s (%.2f)\n' "$label" "$c" \
+    "$(echo "$base_c / $c" | bc -l)" "$w" "$(echo "$base_w / $w" | bc -l)"
 done

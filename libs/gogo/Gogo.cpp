@@ -1,8 +1,6 @@
 // The C entry points of libgogo: the nine classic ones over the default instance, and the
 // extended ones over instances made by MPGE_createInstance. Each instance serialises the
 // calls on it with a lock of its own; every C++ exception becomes a status.
-#include <lame/lame.h>
-
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -13,6 +11,7 @@
 #include "libs/gogo/CpuFeatures.h"
 #include "libs/gogo/GogoEncoder.h"
 #include "libs/gogo/GogoTestHooks.h"
+#include "libs/gogo/LameCopies.h"
 #include "libs/gogo/OutputFile.h"
 
 namespace {
@@ -153,7 +152,8 @@ GOGO_API MPGE_STATUS MPGE_getUnitStates(uint32_t* unit) {
 GOGO_API MPGE_STATUS MPGE_getVersion(uint32_t* code, char* text) {
     if (code == nullptr || text == nullptr) return GOGO_ERR_BAD_VALUE;
     *code = GOGO_VERSION_CODE;
-    const char* lame = get_lame_version();
+    // Every copy of LAME in the library is the same version.
+    const char* lame = gogo::ChooseLame(true, true, true).api->get_version();
     std::snprintf(text, 512, "libgogo 1.0 (LAME %s)", lame ? lame : "?");
     return GOGO_OK;
 }

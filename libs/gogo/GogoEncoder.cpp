@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "libs/gogo/LameCopies.h"
 #include "libs/gogo/SampleConverter.h"
 #include "libs/gogo/WavReader.h"
 
@@ -30,14 +31,14 @@ void Quiet(const char*, va_list) {}
 // them while they are written again, and finds the values they already held.
 std::mutex g_lameSetUpLock;
 
-lame_global_flags* NewLame() {
+lame_global_flags* NewLame(const LameApi& api) {
     std::lock_guard<std::mutex> hold(g_lameSetUpLock);
-    return lame_init();
+    return api.init();
 }
 
-int InitParams(lame_global_flags* gf) {
+int InitParams(const LameApi& api, lame_global_flags* gf) {
     std::lock_guard<std::mutex> hold(g_lameSetUpLock);
-    return lame_init_params(gf);
+    return api.init_params(gf);
 }
 
 bool IsMpegSampleRate(int rate) {
@@ -320,27 +321,29 @@ MPGE_STATUS GogoEncoder::CheckTags() const {
 }
 
 MPGE_STATUS GogoEncoder::SetUpLame() {
+    const LameChoice choice = ChooseLame(useMmx_, use3dNow_, useSse_);
+    api_ = choice.api;
     const int inRate = static_cast<int>(format_.sampleRate);
     outRate_ = inRate;
     if (!IsMpegSampleRate(inRate)) {
         // Let LAME pick the output rate it would resample to, then fix it explicitly.
-        std::unique_ptr<lame_global_flags, LameDeleter> probe(NewLame());
+        LamePtr probe(NewLame(*api_), LameDeleter{api_});
         if (!probe) return GOGO_ERR_OUT_OF_MEMORY;
-        lame_set_errorf(probe.get(), Quiet);
-        lame_set_debugf(probe.get(), Quiet);
-        lame_set_msgf(probe.get(), Quiet);
-        if (lame_set_num_channels(probe.get(), format_.channels) != 0 ||
-            lame_set_in_samplerate(probe.get(), inRate) != 0) {
+        api_->set_errorf(probe.get(), Quiet);
+        api_->set_debugf(probe.get(), Quiet);
+        api_->set_msgf(probe.get(), Quiet);
+        if (api_->set_num_channels(probe.get(), format_.channels) != 0 ||
+            api_->set_in_samplerate(probe.get(), inRate) != 0) {
             return GOGO_ERR_LAME;
         }
         if (useVbr_) {
-            lame_set_VBR(probe.get(), vbr_default);
-            lame_set_VBR_q(probe.get(), vbrLevel_);
+            api_->set_VBR(probe.get(), vbr_default);
+            api_->set_VBR_q(probe.get(), vbrLevel_);
         } else if (bitRate_ > 0) {
-            lame_set_brate(probe.get(), bitRate_);
+            api_->set_brate(probe.get(), bitRate_);
         }
-        if (InitParams(probe.get()) < 0) return GOGO_ERR_LAME;
-        outRate_ = lame_get_out_samplerate(probe.get());
+        if (InitParams(*api_, probe.get()) < 0) return GOGO_ERR_LAME;
+        outRate_ = api_->get_out_samplerate(probe.get());
     }
     cbrKbps_ = UsableBitRate(bitRate_, outRate_);
     const int vbrMin = UsableBitRate(vbrMin_, outRate_);
@@ -352,12 +355,12 @@ MPGE_STATUS GogoEncoder::SetUpLame() {
         return GOGO_ERR_VBR_RANGE;
     }
 
-    lame_.reset(NewLame());
+    lame_ = LamePtr(NewLame(*api_), LameDeleter{api_});
     lame_global_flags* gf = lame_.get();
     if (gf == nullptr) return GOGO_ERR_OUT_OF_MEMORY;
-    lame_set_errorf(gf, Quiet);
-    lame_set_debugf(gf, Quiet);
-    lame_set_msgf(gf, Quiet);
+    api_->set_errorf(gf, Quiet);
+    api_->set_debugf(gf, Quiet);
+    api_->set_msgf(gf, Quiet);
 
     MPEG_mode mode = JOINT_STEREO;
     bool forceMs = false;
@@ -370,43 +373,45 @@ MPGE_STATUS GogoEncoder::SetUpLame() {
     } else if (channelMode_ == 4) {
         mode = DUAL_CHANNEL;
     }
-    bool ok = lame_set_num_channels(gf, format_.channels) == 0 &&
-              lame_set_in_samplerate(gf, inRate) == 0 &&
-              lame_set_out_samplerate(gf, outRate_) == 0 && lame_set_mode(gf, mode) == 0 &&
-              lame_set_force_ms(gf, forceMs ? 1 : 0) == 0 && lame_set_findReplayGain(gf, 0) == 0 &&
-              lame_set_bWriteVbrTag(gf, 1) == 0 && lame_set_emphasis(gf, emphasis_) == 0;
-    lame_set_write_id3tag_automatic(gf, 0);
+    bool ok = api_->set_num_channels(gf, format_.channels) == 0 &&
+              api_->set_in_samplerate(gf, inRate) == 0 &&
+              api_->set_out_samplerate(gf, outRate_) == 0 && api_->set_mode(gf, mode) == 0 &&
+              api_->set_force_ms(gf, forceMs ? 1 : 0) == 0 &&
+              api_->set_findReplayGain(gf, 0) == 0 && api_->set_bWriteVbrTag(gf, 1) == 0 &&
+              api_->set_emphasis(gf, emphasis_) == 0;
+    api_->set_write_id3tag_automatic(gf, 0);
     if (ok && lengthKnown_) {
-        ok = lame_set_num_samples(gf, static_cast<unsigned long>(totalFrames_)) == 0;
+        ok = api_->set_num_samples(gf, static_cast<unsigned long>(totalFrames_)) == 0;
     }
-    if (ok && usePsy_) ok = lame_set_quality(gf, 2) == 0;
+    if (ok && usePsy_) ok = api_->set_quality(gf, 2) == 0;
     if (ok && useVbr_) {
-        ok = lame_set_VBR(gf, vbr_default) == 0 && lame_set_VBR_q(gf, vbrLevel_) == 0;
+        ok = api_->set_VBR(gf, vbr_default) == 0 && api_->set_VBR_q(gf, vbrLevel_) == 0;
         if (ok && vbrRangeSet_) {
-            ok = lame_set_VBR_min_bitrate_kbps(gf, vbrMin) == 0 &&
-                 lame_set_VBR_max_bitrate_kbps(gf, vbrMax) == 0;
+            ok = api_->set_VBR_min_bitrate_kbps(gf, vbrMin) == 0 &&
+                 api_->set_VBR_max_bitrate_kbps(gf, vbrMax) == 0;
         }
     } else if (ok) {
-        ok = lame_set_VBR(gf, vbr_off) == 0 && lame_set_brate(gf, cbrKbps_) == 0;
+        ok = api_->set_VBR(gf, vbr_off) == 0 && api_->set_brate(gf, cbrKbps_) == 0;
     }
     if (ok && extFilterSet_) {
         const double nyquist = outRate_ / 2.0;
         int centre = static_cast<int>(nyquist * (extLow_ + extHigh_) / 200.0);
         int width = static_cast<int>(nyquist * (extHigh_ - extLow_) / 100.0);
-        ok = lame_set_lowpassfreq(gf, std::max(centre, 1)) == 0 &&
-             lame_set_lowpasswidth(gf, std::max(width, 1)) == 0;
+        ok = api_->set_lowpassfreq(gf, std::max(centre, 1)) == 0 &&
+             api_->set_lowpasswidth(gf, std::max(width, 1)) == 0;
     } else if (ok && useLpf16_) {
-        ok = lame_set_lowpassfreq(gf, 16000) == 0;
+        ok = api_->set_lowpassfreq(gf, 16000) == 0;
     }
-    // The asm switches only change the speed; a LAME built without assembly ignores them.
-    lame_set_asm_optimizations(gf, MMX, useMmx_ ? 1 : 0);
-    lame_set_asm_optimizations(gf, AMD_3DNOW, use3dNow_ ? 1 : 0);
-    lame_set_asm_optimizations(gf, SSE, useSse_ ? 1 : 0);
-    if (!ok || InitParams(gf) < 0) return GOGO_ERR_LAME;
-    if (lame_get_out_samplerate(gf) != outRate_) return GOGO_ERR_LAME;
-    if (!useVbr_ && lame_get_brate(gf) != cbrKbps_) return GOGO_ERR_BITRATE;
+    // LAME's assembly routines as far as the processor and the settings allow them; a LAME
+    // built without assembly ignores these switches.
+    api_->set_asm_optimizations(gf, MMX, choice.mmx ? 1 : 0);
+    api_->set_asm_optimizations(gf, AMD_3DNOW, choice.amd3dNow ? 1 : 0);
+    api_->set_asm_optimizations(gf, SSE, choice.sse ? 1 : 0);
+    if (!ok || InitParams(*api_, gf) < 0) return GOGO_ERR_LAME;
+    if (api_->get_out_samplerate(gf) != outRate_) return GOGO_ERR_LAME;
+    if (!useVbr_ && api_->get_brate(gf) != cbrKbps_) return GOGO_ERR_BITRATE;
 
-    samplesPerFrame_ = lame_get_framesize(gf);
+    samplesPerFrame_ = api_->get_framesize(gf);
     if (samplesPerFrame_ <= 0) return GOGO_ERR_LAME;
     blockFrames_ = static_cast<size_t>(samplesPerFrame_);
     if (outRate_ != inRate) {
@@ -446,7 +451,7 @@ MPGE_STATUS GogoEncoder::WriteHeader() {
     put32(0);  // patched by Finish
     if (outFormat_ == 1) {
         const int channelsOut =
-            lame_get_num_channels(lame_.get()) == 1 || lame_get_mode(lame_.get()) == MONO ? 1 : 2;
+            api_->get_num_channels(lame_.get()) == 1 || api_->get_mode(lame_.get()) == MONO ? 1 : 2;
         const int kbps = useVbr_ ? 0 : cbrKbps_;
         const int lsf = outRate_ < 32000 ? 1 : 0;
         put("WAVE", 4);
@@ -464,7 +469,7 @@ MPGE_STATUS GogoEncoder::WriteHeader() {
         put32(0);   // MPEGLAYER3_FLAG_PADDING_ISO
         put16(static_cast<uint32_t>(kbps > 0 ? (lsf ? 72 : 144) * kbps * 1000 / outRate_ : 0));
         put16(1);  // frames per block
-        put16(static_cast<uint32_t>(lame_get_encoder_delay(lame_.get())));
+        put16(static_cast<uint32_t>(api_->get_encoder_delay(lame_.get())));
         put("fact", 4);
         put32(4);
         factOffset_ = h.size();
@@ -525,12 +530,12 @@ MPGE_STATUS GogoEncoder::EncodeBlock(size_t frames) {
     int out;
     if (format_.bitsPerSample == 16) {
         auto* pcm = reinterpret_cast<short*>(inBuffer_.data());
-        out = format_.channels == 2 ? lame_encode_buffer_interleaved(gf, pcm, n, mp3, room)
-                                    : lame_encode_buffer(gf, pcm, nullptr, n, mp3, room);
+        out = format_.channels == 2 ? api_->encode_buffer_interleaved(gf, pcm, n, mp3, room)
+                                    : api_->encode_buffer(gf, pcm, nullptr, n, mp3, room);
     } else {
         SampleConverter::ToPlanes(reinterpret_cast<const uint8_t*>(inBuffer_.data()), frames,
                                   format_, left_.data(), right_.data());
-        out = lame_encode_buffer_float(
+        out = api_->encode_buffer_float(
             gf, left_.data(), format_.channels == 2 ? right_.data() : left_.data(), n, mp3, room);
     }
     if (out < 0) return GOGO_ERR_ENCODE;
@@ -556,7 +561,7 @@ MPGE_STATUS GogoEncoder::ProcessFrame() {
     }
     if (!flushed_) {
         int out =
-            lame_encode_flush(lame_.get(), mp3Buffer_.data(), static_cast<int>(mp3Buffer_.size()));
+            api_->encode_flush(lame_.get(), mp3Buffer_.data(), static_cast<int>(mp3Buffer_.size()));
         if (out < 0) return Fail(GOGO_ERR_ENCODE);
         if (out > 0 && !output_.Write(mp3Buffer_.data(), static_cast<size_t>(out))) {
             return Fail(GOGO_ERR_WRITE);
@@ -576,10 +581,10 @@ MPGE_STATUS GogoEncoder::Finish() {
     lame_global_flags* gf = lame_.get();
     // The LAME/Xing info frame goes back over the placeholder frame at the stream's start.
     std::vector<uint8_t> tag(4096);
-    size_t tagSize = lame_get_lametag_frame(gf, tag.data(), tag.size());
+    size_t tagSize = api_->get_lametag_frame(gf, tag.data(), tag.size());
     if (tagSize > tag.size()) {
         tag.resize(tagSize);
-        tagSize = lame_get_lametag_frame(gf, tag.data(), tag.size());
+        tagSize = api_->get_lametag_frame(gf, tag.data(), tag.size());
     }
     if (tagSize > 0 && !output_.WriteAt(dataStart_, tag.data(), tagSize)) return GOGO_ERR_WRITE;
 

@@ -4,8 +4,6 @@
 // that changes, except that their LAME set-ups take turns (GogoEncoder.cpp).
 #pragma once
 
-#include <lame/lame.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "gogo.h"
 #include "libs/gogo/FileSource.h"
+#include "libs/gogo/LameApi.h"
 #include "libs/gogo/OutputFile.h"
 #include "libs/gogo/WavFormat.h"
 
@@ -38,8 +37,10 @@ class GogoEncoder {
     enum class State { Configuring, Ready, Running, Finished };
     enum class InputKind { None, File, Memory };
     struct LameDeleter {
-        void operator()(lame_global_flags* gf) const { lame_close(gf); }
+        const LameApi* api;
+        void operator()(lame_global_flags* gf) const { api->close(gf); }
     };
+    using LamePtr = std::unique_ptr<lame_global_flags, LameDeleter>;
 
     MPGE_STATUS OpenInput();
     MPGE_STATUS CheckTags() const;
@@ -83,7 +84,8 @@ class GogoEncoder {
     bool lengthKnown_ = false;
     uint64_t totalFrames_ = 0;  // samples per channel of the input, when known
     uint64_t framesRead_ = 0;
-    std::unique_ptr<lame_global_flags, LameDeleter> lame_;
+    const LameApi* api_ = nullptr;  // the LAME build of this encode (LameCopies.h)
+    LamePtr lame_;
     int outRate_ = 0;
     int cbrKbps_ = 0;  // the CBR rate encoded: bitRate_, or its version's highest rate
     int samplesPerFrame_ = 1152;

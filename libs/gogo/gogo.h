@@ -106,12 +106,21 @@
  *                      the bit rate. MC_ENHANCEDFILTER, when given, takes precedence.
  * 10 MC_USEMMX         value1 1/0: allow/forbid LAME's MMX code (default allowed).
  * 11 MC_USE3DNOW       value1 1/0: allow/forbid LAME's 3DNow! code (default allowed).
- * 12 MC_USEKNI         value1 1/0: allow/forbid LAME's SSE code (default allowed).
+ * 12 MC_USEKNI         value1 1/0: allow/forbid SSE and what builds on it (default
+ *                      allowed).
  * 13 MC_USEE3DNOW      value1 1/0: accepted; LAME has no code of its own for the extended
  *                      3DNow! set, so this setting has no effect.
- *                      (10-12 reach lame_set_asm_optimizations; a LAME built without
- *                      assembly, as on x86-64, ignores them. They never change the
- *                      output, only the speed.)
+ *                      A unit is used only when it is allowed here and the processor has
+ *                      it (MPGE_getUnitStates). On Windows the library holds two builds
+ *                      of LAME, both with LAME's assembly routines (choose_table with
+ *                      MMX, the FFT with 3DNow! or SSE), which 10-12 switch: one compiled
+ *                      for SSE2, used when SSE is allowed and the processor has SSE and
+ *                      SSE2, and one with x87 arithmetic for every other case (processors
+ *                      without SSE2 included). The builds and routines round differently,
+ *                      so these settings may change the output's bytes; each combination
+ *                      gives the bytes of the lame command of the same build with the
+ *                      same routines. A LAME built without assembly, as on x86-64,
+ *                      ignores them.
  * 14 MC_USESPC1        value1 1/0: accepted, no effect (no such unit in LAME).
  * 15 MC_USESPC2        value1 1/0: accepted, no effect.
  * 16 MC_ADDTAG         value1 size in bytes (> 0), value2 pointer to an ID3 block (for
@@ -268,7 +277,7 @@ typedef int32_t MPGE_STATUS;
 #define MC_MSTHRESHOLD 32
 #define MC_GETFRAMES 15 /* MPGE_getConfigure */
 
-/* Unit bits of MPGE_getUnitStates, from the processor's cpuid. */
+/* Unit bits of MPGE_getUnitStates, from the processor's cpuid (see there). */
 #define GOGO_UNIT_FPU 0x1 /* x87 floating-point unit */
 #define GOGO_UNIT_MMX 0x2
 #define GOGO_UNIT_3DNOW 0x4
@@ -312,7 +321,11 @@ GOGO_API MPGE_STATUS MPGE_processFrame(void);
 GOGO_API MPGE_STATUS MPGE_closeCoder(void);
 /* MPGE_closeCoder, then drops the settings. Always GOGO_OK; safe to repeat. */
 GOGO_API MPGE_STATUS MPGE_endCoder(void);
-/* GOGO_OK with the GOGO_UNIT_* bits of this processor; GOGO_ERR_BAD_VALUE for null. */
+/* GOGO_OK with the GOGO_UNIT_* bits of this processor; GOGO_ERR_BAD_VALUE for null.
+ * The environment variable TOVANEK_GOGO_UNITS, when it holds a number (decimal, or
+ * hexadecimal with 0x), keeps only the bits set in it, here and in the library's own
+ * choice of units: 0x1 runs every encode on x87 arithmetic alone, 0x2f everything but
+ * SSE2. For a processor or emulator whose unit misbehaves, and for comparing speeds. */
 GOGO_API MPGE_STATUS MPGE_getUnitStates(uint32_t* unit);
 /* `text` must hold 512 bytes; it receives a NUL-terminated version text, such as
  * "libgogo 1.0 (LAME 3.100)". The code is GOGO_VERSION_CODE. GOGO_ERR_BAD_VALUE for
