@@ -621,6 +621,20 @@ struct EncodeJob {
     std::int32_t status = 0;
 };
 
+// The names of the files converting, for a status line that names them all; "" while at
+// most one converts (the view's own name says it then).
+template <typename Jobs, typename Converting>
+std::string RunningNames(const Jobs& files, Converting converting) {
+    std::string names;
+    int running = 0;
+    for (const auto& job : files) {
+        if (!converting(job)) continue;
+        if (running++ > 0) names += ", ";
+        names += platform::FileNamePart(job.source);
+    }
+    return running > 1 ? names : "";
+}
+
 std::chrono::steady_clock::time_point PauseEnd(std::int32_t ms) {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
 }
@@ -675,6 +689,7 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
     std::size_t next = 0;
     bool stopping = false;  // an answer stopped the batch: no file starts any more
     const EncodeJob* shown = nullptr;
+    std::string detail;  // the running files' names, as the status line has them
 
     // Leaves no encode behind, however the batch ends (an exception included): each
     // running one is abandoned, which removes its unfinished output, and every component
@@ -704,6 +719,7 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
         ~Unshow() {
             form.shownEncoder_ = nullptr;
             form.progressFiltered_ = false;
+            form.SetStatusDetail("");
             for (const auto& gogo : form.extraEncoders_) gogo->OnProgress = nullptr;
         }
     } unshow{*this};
@@ -866,6 +882,13 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
             continue;
         }
         show(files.front());
+        if (std::string names = RunningNames(
+                files,
+                [](const EncodeJob& job) { return job.phase == EncodeJob::Phase::Encoding; });
+            names != detail) {
+            detail = std::move(names);
+            SetStatusDetail(detail);
+        }
 
         // Sleeps until a component reports, or the first pause ends.
         Pump();
@@ -1126,6 +1149,11 @@ void TFmMain::DecodeSeveralAtOnce(int jobs) {
     std::size_t next = 0;
     bool stopping = false;
     const DecodeJob* shown = nullptr;
+    std::string detail;  // the running files' names, as the status line has them
+    struct ClearDetail {
+        TFmMain& form;
+        ~ClearDetail() { form.SetStatusDetail(""); }
+    } clearDetail{*this};
 
     // Every decode's thread posts here; the message only wakes the wait below.
     struct Wake {
@@ -1269,6 +1297,13 @@ void TFmMain::DecodeSeveralAtOnce(int jobs) {
             continue;
         }
         show(files.front());
+        if (std::string names = RunningNames(
+                files,
+                [](const DecodeJob& job) { return job.phase == DecodeJob::Phase::Decoding; });
+            names != detail) {
+            detail = std::move(names);
+            SetStatusDetail(detail);
+        }
 
         // Sleeps until a decode reports, or the first pause ends.
         Pump();

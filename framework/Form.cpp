@@ -128,6 +128,10 @@ void TForm::Repaint() {
     Application().GetRenderer().Repaint(*this);
 }
 
+void TForm::SetStatusDetail(const std::string& detail) {
+    Application().GetRenderer().SetStatusDetail(*this, detail);
+}
+
 void TForm::SetModalResult(TModalResult result) {
     if (result == modalResult_) return;
     modalResult_ = result;

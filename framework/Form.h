@@ -85,6 +85,8 @@ class TForm : public TObject {
     void SetDesignVisible(bool visible) { designVisible_ = visible; }
     // Paints the form at once (the renderer's pending paint is done before returning).
     void Repaint();
+    // Hands the renderer a longer status text (Renderer::SetStatusDetail).
+    void SetStatusDetail(const std::string& detail);
 
     // Modal showing: shows the form, runs a nested message loop until ModalResult is set
     // (by a button, Close or SetModalResult) or the application terminates, then closes

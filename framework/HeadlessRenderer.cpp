@@ -107,6 +107,10 @@ void HeadlessRenderer::Repaint(TForm& form) {
     log_.push_back("repaint " + form.Name());
 }
 
+void HeadlessRenderer::SetStatusDetail(TForm& form, const std::string& detail) {
+    log_.push_back("detail " + form.Name() + "|" + detail);
+}
+
 void HeadlessRenderer::QueueUserAction(std::function<void()> action) {
     actions_.push_back(std::move(action));
 }

@@ -85,6 +85,7 @@ class HeadlessRenderer : public Renderer {
     TSize ScreenSize() override { return screen_; }
     void SetFocus(TForm& form, TControl* control) override;
     void Repaint(TForm& form) override;
+    void SetStatusDetail(TForm& form, const std::string& detail) override;
 
     // Work the test wants done inside the next ProcessEvents, as if the toolkit had an
     // event waiting (for example a click on the close box in the middle of a batch).

@@ -76,6 +76,10 @@ class Renderer : public ChangeListener {
     virtual void SetFocus(TForm& form, TControl* control) = 0;
     // Paints the form now, so that what the model holds is on screen when this returns.
     virtual void Repaint(TForm& form) = 0;
+    // A longer text for the form's status, for a renderer that shows the form as one line
+    // of text rather than as a window ("" takes it back). Windows ignore it: their
+    // controls say what they say.
+    virtual void SetStatusDetail(TForm& /*form*/, const std::string& /*detail*/) {}
 };
 
 }  // namespace framework

@@ -102,7 +102,7 @@ void ConsoleRenderer::DestroyForm(TForm& form) {
 }
 
 void ConsoleRenderer::ShowForm(TForm& form, bool) {
-    if (!Find(form)) shown_.push_back({&form, false});
+    if (!Find(form)) shown_.push_back({&form, false, ""});
     dirty_ = true;
 }
 
@@ -116,6 +116,13 @@ void ConsoleRenderer::Repaint(TForm&) {
 }
 
 void ConsoleRenderer::SetFocus(TForm&, TControl*) {}
+
+void ConsoleRenderer::SetStatusDetail(TForm& form, const std::string& detail) {
+    Shown* shown = Find(form);
+    if (!shown) return;
+    shown->detail = EscapeControls(detail);
+    dirty_ = true;
+}
 
 TSize ConsoleRenderer::ScreenSize() {
     return {1024, 768};
@@ -143,11 +150,13 @@ void ConsoleRenderer::FinishLine() {
 }
 
 void ConsoleRenderer::Draw(const std::vector<std::string>& labels,
-                           const std::vector<std::string>& bars) {
+                           const std::vector<std::string>& bars, const std::string& detail) {
     if (streams_.outputIsTerminal) {
+        std::vector<std::string> shownLabels = labels;
+        if (!detail.empty()) shownLabels = {labels.front(), detail};
         // One column short of the width: a line that fills the last column makes some
         // terminals wrap, and "\r" would then redraw only its second half.
-        const std::string line = StatusLineText(labels, bars, Columns() - 1);
+        const std::string line = StatusLineText(shownLabels, bars, Columns() - 1);
         if (lineOpen_ && line == drawnLine_) return;
         // A redraw that the terminal cannot take now is dropped; the next says the same.
         if (!output_->WriteIfReady("\r" + line + "\x1b[K")) {
@@ -170,7 +179,7 @@ void ConsoleRenderer::Flush() {
         if (!s.written || !Presentable(*s.form)) continue;
         const std::vector<std::string> labels = LabelsOf(*s.form);
         if (labels.empty()) continue;
-        Draw(labels, BarsOf(*s.form));
+        Draw(labels, BarsOf(*s.form), s.detail);
     }
 }
 

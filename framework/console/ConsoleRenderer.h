@@ -13,6 +13,10 @@
 // presented: when the program would wait for the user in it, the renderer prints the
 // window notice (ConsoleRendererFactory.h) and asks the application to end.
 //
+// A status detail (Renderer::SetStatusDetail: several files converting at once) takes
+// the place of every label but the first (the counter) in the line drawn on a terminal;
+// plain output keeps its one line per set of labels.
+//
 // Dialogs go to the message stream as "[caption] text". A question lists its buttons,
 // "[Y]es/[N]o/[C]ancel: ", and reads a line from the input when that is a terminal;
 // otherwise (and at the end of the input) it takes UnattendedAnswer and says so.
@@ -72,11 +76,13 @@ class ConsoleRenderer : public Renderer {
     TSize ScreenSize() override;
     void SetFocus(TForm& form, TControl* control) override;
     void Repaint(TForm& form) override;
+    void SetStatusDetail(TForm& form, const std::string& detail) override;
 
   private:
     struct Shown {
         TForm* form = nullptr;
         bool written = false;  // a label has changed since the form was shown
+        std::string detail;    // SetStatusDetail's text, escaped ("" for none)
     };
 
     // Whether the form holds only what the console can present.
@@ -88,7 +94,8 @@ class ConsoleRenderer : public Renderer {
     Shown* Find(const TForm& form);
     // Draws what changed since the last draw.
     void Flush();
-    void Draw(const std::vector<std::string>& labels, const std::vector<std::string>& bars);
+    void Draw(const std::vector<std::string>& labels, const std::vector<std::string>& bars,
+              const std::string& detail);
     // Ends a status line that is drawn in place (before a dialog, at the end).
     void FinishLine();
     int Columns() const;

@@ -137,6 +137,24 @@ TEST_F(ConsoleRendererTest, TerminalRedrawsOneLinePerFileInPlace) {
     EXPECT_EQ(output.Take(), "\n");
 }
 
+// Several files at once: the line names every running file after the counter, and goes
+// back to the labels when the detail is taken back.
+TEST_F(ConsoleRendererTest, TerminalNamesEveryRunningFileWhenToldSo) {
+    Start(false, true);
+    form->Show();
+    form->Set("1 / 3", "a.wav");
+    form->bar->SetPosition(20);
+    app->ProcessMessages();
+    form->SetStatusDetail("a.wav, b\x1b.wav");
+    app->ProcessMessages();
+    form->SetStatusDetail("");
+    app->ProcessMessages();
+    EXPECT_EQ(output.Take(),
+              "\r1 / 3  a.wav  [####----------------]  20%\x1b[K"
+              "\r1 / 3  a.wav, b\\e.wav  [####----------------]  20%\x1b[K"
+              "\r1 / 3  a.wav  [####----------------]  20%\x1b[K");
+}
+
 TEST_F(ConsoleRendererTest, PlainOutputPrintsOneLinePerFileWithoutProgress) {
     Start(false, false);
     form->Show();

@@ -91,6 +91,16 @@ TEST_F(ParallelBatchTest, SeveralEncodesAtOnceWriteWhatOneAtATimeWrites) {
         EXPECT_TRUE(ReadText(P(names[i].substr(0, 1) + ".mp3")) == alone[i]);
     }
     EXPECT_GT(senders.size(), 1u) << "encodes ran on more than one component";
+    // A status line of text names every running file, and is given back at the end.
+    std::vector<std::string> details;
+    for (const std::string& entry : renderer.Log()) {
+        if (entry.starts_with("detail FmMain|")) details.push_back(entry.substr(14));
+    }
+    ASSERT_FALSE(details.empty());
+    EXPECT_TRUE(std::any_of(details.begin(), details.end(), [](const std::string& d) {
+        return d.find(".wav, ") != std::string::npos;
+    }));
+    EXPECT_EQ(details.back(), "");
     EXPECT_EQ(app::Tally.converted, 6);
     EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
     // The view follows the earliest file: its counter never goes back.
