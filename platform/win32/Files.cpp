@@ -2,12 +2,12 @@
 // code page.
 #include "platform/Files.h"
 
-#include "platform/win32/SystemHeaders.h"
-
 #include <vector>
 
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+// (after the headers above: <windows.h> would rename their WM_ constants)
+#include "platform/win32/SystemHeaders.h"
 
 namespace platform {
 namespace {
