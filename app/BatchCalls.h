@@ -1,9 +1,10 @@
 #pragma once
 // The outside operations the two batches call, gathered in one table so that tests can
 // stand in for them: the six decoder operations of libvbmp3 (linked at load time) with
-// its result query and its output mode, whether the encoder library runs several encodes
-// at once, the two file operations of a deletion, and the batches' pauses. The table starts out
-// with the real functions; tests replace entries and put them back with ResetBatchCalls.
+// its result query and its output mode (on an instance of the program's own), whether the encoder
+// library runs several encodes at once, the two file operations of a deletion, and the batches'
+// pauses. The table starts out with the real functions; tests replace entries and put them back
+// with ResetBatchCalls.
 //
 // The table is set up before a batch and read, never changed, while it runs: the main
 // thread calls every entry, and a decode's thread the instance entries of its own
@@ -21,16 +22,50 @@
 
 namespace app {
 
+// The decoder of the batch that decodes one file at a time: an instance of the program's
+// own, made at its first use and destroyed when the program ends. The instance
+// operations take paths as the program holds them (UTF-8); the classic ones would want
+// them in the ANSI code page on Windows, where many names have no form. Main thread.
+inline VBMP3_INSTANCE ProgramDecoder() {
+    struct Holder {
+        VBMP3_INSTANCE instance = ::DecoderCreateInstance();
+        ~Holder() {
+            if (instance) ::DecoderDestroyInstance(instance);
+        }
+    };
+    static Holder holder;
+    return holder.instance;
+}
+
 struct BatchCalls {
-    // libvbmp3.
-    std::function<std::int32_t()> DecoderStartup = ::DecoderStartup;
-    std::function<std::int32_t(const char*, Mp3StreamInfo*)> DecoderOpenInput = ::DecoderOpenInput;
-    std::function<std::int32_t(const DecoderOptionBlock*)> DecoderSetOptions = ::DecoderSetOptions;
-    std::function<std::int32_t()> DecoderCloseInput = ::DecoderCloseInput;
-    std::function<std::int32_t(const char*)> DecoderBeginWavOutput = ::DecoderBeginWavOutput;
-    std::function<std::int32_t(std::int32_t*)> DecoderPoll = ::DecoderPoll;
-    std::function<std::int32_t()> DecoderLastResult = ::DecoderLastResult;
-    std::function<std::int32_t(std::int32_t)> DecoderSetWavOutputMode = ::DecoderSetWavOutputMode;
+    // libvbmp3: the six decoder operations, its result query and its output mode, on the
+    // program's own decoder (ProgramDecoder).
+    std::function<std::int32_t()> DecoderStartup = [] {
+        return ::DecoderStartupEx(ProgramDecoder());
+    };
+    std::function<std::int32_t(const char*, Mp3StreamInfo*)> DecoderOpenInput =
+        [](const char* path, Mp3StreamInfo* info) {
+            return ::DecoderOpenInputEx(ProgramDecoder(), path, info);
+        };
+    std::function<std::int32_t(const DecoderOptionBlock*)> DecoderSetOptions =
+        [](const DecoderOptionBlock* options) {
+            return ::DecoderSetOptionsEx(ProgramDecoder(), options);
+        };
+    std::function<std::int32_t()> DecoderCloseInput = [] {
+        return ::DecoderCloseInputEx(ProgramDecoder());
+    };
+    std::function<std::int32_t(const char*)> DecoderBeginWavOutput = [](const char* path) {
+        return ::DecoderBeginWavOutputEx(ProgramDecoder(), path);
+    };
+    std::function<std::int32_t(std::int32_t*)> DecoderPoll = [](std::int32_t* position) {
+        return ::DecoderPollEx(ProgramDecoder(), position);
+    };
+    std::function<std::int32_t()> DecoderLastResult = [] {
+        return ::DecoderLastResultEx(ProgramDecoder());
+    };
+    std::function<std::int32_t(std::int32_t)> DecoderSetWavOutputMode = [](std::int32_t mode) {
+        return ::DecoderSetWavOutputModeEx(ProgramDecoder(), mode);
+    };
     // Its instances, for several decodes at once. Each decode's thread calls the
     // polling, result and closing ones of its own instance.
     std::function<VBMP3_INSTANCE()> DecoderCreateInstance = ::DecoderCreateInstance;

@@ -354,7 +354,9 @@ Next CheckSaveFolder(const TFmMain& form, const std::string& source,
 bool IsFileStatus(std::int32_t status) {
     return (status >= GOGO_ERR_NO_INPUT && status <= GOGO_ERR_NO_AUDIO) ||
            (status >= GOGO_ERR_NO_OUTPUT && status <= GOGO_ERR_OUTPUT_IS_DIR) ||
-           (status >= GOGO_ERR_READ && status <= GOGO_ERR_COMMIT);
+           (status >= GOGO_ERR_READ && status <= GOGO_ERR_COMMIT) ||
+           status == encoder::kStatusSourceNameNotInCodePage ||
+           status == encoder::kStatusDestinationNameNotInCodePage;
 }
 
 // Stands for "the encode reported success but left no file".
@@ -447,6 +449,14 @@ std::string EncodeStatusText(std::int32_t status) {
             break;
         case kNoOutput:
             return platform::SystemText("MP3 ファイルができていません");
+        case encoder::kStatusSourceNameNotInCodePage:
+            return platform::SystemText(
+                "ファイル名にシステムのコードページにない文字があり、短い名前（8.3 形式）も"
+                "ないため、このエンコーダー（GOGO.DLL）には渡せません");
+        case encoder::kStatusDestinationNameNotInCodePage:
+            return platform::SystemText(
+                "保存先のファイル名にシステムのコードページにない文字があるため、"
+                "このエンコーダー（GOGO.DLL）には渡せません");
         default:
             text = platform::SystemText("エンコーダーのエラーです");
             break;

@@ -1,5 +1,6 @@
 // TFmMain: the settings file (main.ini, section MAIN).
 #include <algorithm>
+#include <optional>
 
 #include "app/SettingsFile.h"
 #include "app/UMain.h"
@@ -15,6 +16,75 @@
 namespace app {
 
 namespace {
+
+// A save folder whose name the settings file cannot hold (on Windows the file is in the
+// ANSI code page, which every copy of the program reads; a Korean name on a Japanese
+// system, an emoji anywhere) is kept whole in SAVEDIR_UTF8, a key that older copies
+// ignore, with its bytes above 0x7F (and "%") written as %XX; SAVEDIR then holds what an
+// older copy can use, the folder's short (8.3) name where the volume keeps one, else what
+// the code page keeps of the name. SAVEDIR_UTF8 is read only while SAVEDIR still holds
+// what was written with it: an older copy that saved another folder since wins.
+constexpr const char* kExactSaveFolderKey = "SAVEDIR_UTF8";
+
+std::string PercentEncoded(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 || b < 0x20 || c == '%') {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> PercentDecoded(const std::string& text) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || digit(text[i + 1]) < 0 || digit(text[i + 2]) < 0)
+            return std::nullopt;
+        out += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
+        i += 2;
+    }
+    return out;
+}
+
+// What SAVEDIR holds for a folder whose name the file cannot hold.
+std::string SaveFolderForOlderCopies(const std::string& folder) {
+    if (auto shortName = platform::ShortPathName(folder);
+        shortName && framework::TIniFile::StoredForm(*shortName) == *shortName)
+        return *shortName;
+    return folder;  // the file keeps what the code page can of it
+}
+
+// The save folder of the file: SAVEDIR, or the exact name kept beside it.
+std::string SavedFolder(const framework::TIniFile& ini) {
+    const std::string saved = ini.ReadString(kSection, "SAVEDIR", "");
+    const std::optional<std::string> exact =
+        PercentDecoded(ini.ReadString(kSection, kExactSaveFolderKey, ""));
+    if (!exact || exact->empty()) return saved;
+    const std::string written = framework::TIniFile::StoredForm(SaveFolderForOlderCopies(*exact));
+    // A folder that has gone has no short name any more: the exact name is still the one
+    // to show, unless SAVEDIR names a folder that exists.
+    const bool bothGone =
+        !platform::FileOrFolderExists(*exact) && !platform::FileOrFolderExists(saved);
+    return saved == written || saved == framework::TIniFile::StoredForm(*exact) || bothGone ? *exact
+                                                                                            : saved;
+}
 
 // The nearest folder at or above `folder` that can be entered; the home folder when none
 // can (a relative text), or the current folder when there is no home.
@@ -45,7 +115,7 @@ void TFmMain::LoadSettings() {
         // leaves its line as it stands.
         JobsSetting = std::max(0, ini.ReadInteger(kSection, "JOBS", 0));
         ShortcutFileName = ini.ReadString(kSection, "SHORTCUT", kDefaultShortcutName);
-        edt_dir->SetText(ini.ReadString(kSection, "SAVEDIR", ""));
+        edt_dir->SetText(SavedFolder(ini));
         if (ini.ReadInteger(kSection, "ONAJI", 0) == 1) {
             rdo_onaji->SetChecked(true);
         } else {
@@ -84,7 +154,15 @@ void TFmMain::SaveSettings() {
     framework::TIniFile ini(SettingsPathForWriting());
     ini.WriteInteger(kSection, "FORM_LEFT", Left());
     ini.WriteInteger(kSection, "FORM_TOP", Top());
-    ini.WriteString(kSection, "SAVEDIR", edt_dir->Text());
+    const std::string folder = edt_dir->Text();
+    if (framework::TIniFile::StoredForm(folder) == folder) {
+        ini.WriteString(kSection, "SAVEDIR", folder);
+        if (!ini.ReadString(kSection, kExactSaveFolderKey, "").empty())
+            ini.DeleteKey(kSection, kExactSaveFolderKey);
+    } else {
+        ini.WriteString(kSection, "SAVEDIR", SaveFolderForOlderCopies(folder));
+        ini.WriteString(kSection, kExactSaveFolderKey, PercentEncoded(folder));
+    }
     ini.WriteInteger(kSection, "ONAJI", rdo_onaji->Checked() ? 1 : 0);
     ini.WriteInteger(kSection, "MOTODEL", chk_moto_del->Checked() ? 1 : 0);
     int rate = cmb_bitrate->ItemIndex();

@@ -63,7 +63,6 @@ std::string EntryName(const std::string& fileName) {
 bool PlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     if (name.find('/') != std::string::npos) return false;
-    // Double-byte aware: ソ or 表 ends in the byte of a backslash and is no separator.
     return platform::FileNamePart(name) == name;
 }
 
@@ -147,8 +146,7 @@ bool TFmMain::PlaceShortcut(const std::string& folder, const std::string& fileNa
     platform::ShellLink link;
     link.targetPath = platform::ExecutablePath();
     link.description = "0";
-    // With a trailing separator, which only a root already has (a folder name may end in
-    // a trail byte 0x5C).
+    // With a trailing separator, which only a root already has.
     link.workingDirectory = platform::FileNamePart(exeFolder).empty()
                                 ? exeFolder
                                 : exeFolder + platform::HostSyntax().separator;

@@ -4,10 +4,12 @@
 #include <cassert>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "binding/Gogodefs.h"
 #include "encoder/EncodeThread.h"
 #include "encoder/GogoInstance.h"
+#include "platform/Files.h"
 
 namespace encoder {
 namespace {
@@ -364,13 +366,13 @@ void TGogoTea::PassSettings() {
     };
     const TEncodeMode mode = FEncodeMode.load();
     if (mode == _FILE) {
-        set(1, 0, reinterpret_cast<std::intptr_t>(FSourceFile.c_str()));
+        set(1, 0, reinterpret_cast<std::intptr_t>(librarySource_.c_str()));
     } else if (mode == _MEMORY) {
         memoryInput_ = {&TGogoTea::MemoryInputProc, -1, 16, 44100, 2};
         set(1, 2, reinterpret_cast<std::intptr_t>(&memoryInput_));
     }
     set(2, FReplaceDestination ? MC_OUTPUT_REPLACE : MC_OUTPUT_NOREPLACE,
-        reinterpret_cast<std::intptr_t>(FDestinationFile.c_str()));
+        reinterpret_cast<std::intptr_t>(libraryDestination_.c_str()));
     set(8, Flag(FUsePsyAnalize), 0);
     set(4, FBitRate, 0);
     set(9, Flag(FUseLPF), 0);
@@ -430,6 +432,26 @@ void TGogoTea::QuerySettings() {
     if (FEncodeResult != 0) {
         FThread->ReleaseLibrary();
         throw EGogoTeaError(kMsgNoFpu);
+    }
+    // Our library's instances take the program's UTF-8; the classic entry points of a
+    // foreign library take the system's code page, or for an existing source its short
+    // name. A name with neither is refused here, and the library never sees it.
+    librarySource_ = FSourceFile;
+    libraryDestination_ = FDestinationFile;
+    if (!library_->Own()) {
+        const std::optional<std::string> source =
+            FEncodeMode.load() == _FILE ? platform::CodePagePath(FSourceFile, true) : "";
+        const std::optional<std::string> destination =
+            platform::CodePagePath(FDestinationFile, false);
+        if (!source || !destination) {
+            FEncodeResult =
+                !source ? kStatusSourceNameNotInCodePage : kStatusDestinationNameNotInCodePage;
+            FConfigured = false;
+            FThread->ReleaseLibrary();
+            throw EGogoTeaError(kMsgBadSettings);
+        }
+        librarySource_ = *source;
+        libraryDestination_ = *destination;
     }
     PassSettings();
     DisposeTags();

@@ -58,6 +58,14 @@ inline const std::string kMsgOutOfRange = platform::SystemText("値が範囲外�
 inline const std::string kMsgNoFpu = platform::SystemText("FPUがありません");
 inline const std::string kMsgBadSettings = platform::SystemText("設定に誤りがあります.");
 
+// Statuses of the component's own in EncodeResult, beside the library's: a library
+// without instances (a foreign one) takes paths in the system's code page on Windows,
+// and the source's name, or the destination's, has no form there (nor, for the source,
+// a short name that has one). The set-up refuses the file with kMsgBadSettings, and the
+// library never sees the name.
+inline constexpr std::int32_t kStatusSourceNameNotInCodePage = -1001;
+inline constexpr std::int32_t kStatusDestinationNameNotInCodePage = -1002;
+
 // Enumerations: one byte each, numbered by their ordinals.
 enum TEncodeMode : std::uint8_t { _FILE = 0, _MEMORY = 1 };
 enum TEncodeType : std::uint8_t {
@@ -329,6 +337,9 @@ class TGogoTea {
     std::unique_ptr<TEncodeThread> FThread;
     std::string FSourceFile;
     std::string FDestinationFile;
+    // The two paths as the library takes them for the set-up in hand.
+    std::string librarySource_;
+    std::string libraryDestination_;
     bool FIsEncoding = false;
     bool FConfigured = false;
     std::int32_t FProcessors = 0;

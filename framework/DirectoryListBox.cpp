@@ -14,8 +14,6 @@ namespace framework {
 namespace {
 
 // The elements of an absolute path: the root first ("/" or "C:\"), then one name each.
-// A double-byte character is taken whole: its trail byte may be 0x5C (ソ, 表) and is no
-// separator then.
 std::vector<std::string> SplitChain(const std::string& path) {
     const platform::PathSyntax& s = platform::HostSyntax();
     std::vector<std::string> chain;
@@ -37,9 +35,6 @@ std::vector<std::string> SplitChain(const std::string& path) {
                 }
             }
             element.clear();
-        } else if (s.isLeadByte(static_cast<unsigned char>(path[pos])) && pos + 1 < path.size()) {
-            element += path.substr(pos, 2);
-            ++pos;
         } else {
             element += path[pos];
         }
@@ -51,7 +46,7 @@ std::string JoinChain(const std::vector<std::string>& chain, std::size_t count) 
     const char sep = platform::HostSyntax().separator;
     std::string path = chain.empty() ? std::string(1, sep) : chain[0];
     for (std::size_t i = 1; i < count && i < chain.size(); ++i) {
-        // Only the root ends in a separator; a name may end in a trail byte 0x5C.
+        // Only the root ends in a separator.
         if (i > 1 || path.back() != sep) path += sep;
         path += chain[i];
     }

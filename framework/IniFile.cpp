@@ -30,4 +30,14 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& key,
     WriteString(section, key, std::to_string(value));
 }
 
+void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
+    if (!platform::DeletePrivateProfileKey(section, key, fileName_)) {
+        throw EIniFileException(fileName_ + platform::SystemText(" に書き込めません"));
+    }
+}
+
+std::string TIniFile::StoredForm(const std::string& text) {
+    return platform::ProfileStoredForm(text);
+}
+
 }  // namespace framework

@@ -26,6 +26,10 @@ class TIniFile {
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     // The value as decimal text, "-" before a negative one.
     void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
+    // Removes the key (nothing when it is not there). Raises as WriteString does.
+    void DeleteKey(const std::string& section, const std::string& key);
+    // The text as the file gives it back once written (platform::ProfileStoredForm).
+    static std::string StoredForm(const std::string& text);
 
   private:
     std::string fileName_;

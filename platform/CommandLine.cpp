@@ -2,29 +2,19 @@
 
 namespace platform {
 
-std::vector<std::string> SplitCommandLine(std::string_view line,
-                                          bool (*isLeadByte)(unsigned char)) {
+std::vector<std::string> SplitCommandLine(std::string_view line) {
     std::vector<std::string> args;
     std::size_t i = 0;
     const std::size_t n = line.size();
-    const auto lead = [&](std::size_t at) {
-        return at + 1 < n && isLeadByte(static_cast<unsigned char>(line[at]));
-    };
     const auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t'; };
 
     // The program: quotes taken whole, no escapes.
     std::string program;
     if (i < n && line[i] == '"') {
-        for (++i; i < n && line[i] != '"'; ++i) {
-            if (lead(i)) program += line[i++];
-            program += line[i];
-        }
+        for (++i; i < n && line[i] != '"'; ++i) program += line[i];
         if (i < n) ++i;  // the closing quote
     } else {
-        for (; i < n && !blank(i); ++i) {
-            if (lead(i)) program += line[i++];
-            program += line[i];
-        }
+        for (; i < n && !blank(i); ++i) program += line[i];
     }
     args.push_back(std::move(program));
 
@@ -34,11 +24,6 @@ std::vector<std::string> SplitCommandLine(std::string_view line,
         std::string arg;
         bool quoted = false;
         while (i < n && (quoted || !blank(i))) {
-            if (lead(i)) {
-                arg += line[i++];
-                arg += line[i++];
-                continue;
-            }
             if (line[i] == '\\') {
                 std::size_t count = 0;
                 while (i < n && line[i] == '\\') ++count, ++i;

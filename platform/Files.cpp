@@ -231,4 +231,12 @@ std::string ExecutablePath() {
     }
 }
 
+std::optional<std::string> ShortPathName(const std::string&) {
+    return std::nullopt;
+}
+
+std::optional<std::string> CodePagePath(const std::string& path, bool) {
+    return path;
+}
+
 }  // namespace platform

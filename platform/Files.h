@@ -1,6 +1,6 @@
 #pragma once
-// Files and folders by path. Paths are byte strings in the host's charset (UTF-8).
-// Any thread.
+// Files and folders by path. Paths are UTF-8 byte strings on both hosts (Windows takes
+// them as UTF-16 at its wide functions). Any thread.
 
 #include <optional>
 #include <string>
@@ -51,5 +51,18 @@ std::string MakeAbsolute(const std::string& path);
 
 // The running executable's full path.
 std::string ExecutablePath();
+
+// The short (8.3) form of an existing path, as the volume keeps it (Windows; a volume
+// may keep none, and then the path comes back as it is); nullopt when the path does not
+// exist, and always on Linux.
+std::optional<std::string> ShortPathName(const std::string& path);
+
+// The path as an interface that takes the system's code page can open it (a foreign
+// encoder library's classic entry points on Windows): on Windows the path in the ANSI
+// code page when all its characters have a form there, else the short (8.3) name the
+// volume keeps for it (`mustExist`: an existing file or folder) or for its folder (a file
+// still to be made, whose own name must then have a form there); nullopt when neither
+// exists. Elsewhere the path as it is.
+std::optional<std::string> CodePagePath(const std::string& path, bool mustExist);
 
 }  // namespace platform

@@ -1,49 +1,24 @@
 #include "platform/Paths.h"
 
-#include <vector>
-
 #include "platform/Files.h"
 
 namespace platform {
 namespace {
 
-bool Cp932LeadByte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-bool NoLeadByte(unsigned char) {
-    return false;
-}
-
-// True for each byte that stands on its own or starts a character; false for the second
-// byte of a double-byte character. A lead byte at the very end has no partner and counts
-// as a byte of its own.
-std::vector<bool> CharacterStarts(const std::string& text, const PathSyntax& s) {
-    std::vector<bool> starts(text.size(), true);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (s.isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
-            starts[++i] = false;
-    }
-    return starts;
-}
-
 bool IsSplitPoint(char c, const PathSyntax& s) {
     return c == s.separator || (s.drives && c == ':');
 }
 
-// Index of the last separator (or ':' with drives) that is a character of its own;
-// npos when there is none.
+// Index of the last separator (or ':' with drives); npos when there is none.
 std::size_t LastSplit(const std::string& path, const PathSyntax& s) {
-    const auto starts = CharacterStarts(path, s);
     for (std::size_t i = path.size(); i-- > 0;)
-        if (starts[i] && IsSplitPoint(path[i], s)) return i;
+        if (IsSplitPoint(path[i], s)) return i;
     return std::string::npos;
 }
 
 // Index of the extension's '.', or npos when the file name has none.
 std::size_t ExtensionStart(const std::string& path, const PathSyntax& s) {
-    const auto starts = CharacterStarts(path, s);
     for (std::size_t i = path.size(); i-- > 0;) {
-        if (!starts[i]) continue;
         if (path[i] == '.') return i;
         if (IsSplitPoint(path[i], s)) break;
     }
@@ -53,12 +28,12 @@ std::size_t ExtensionStart(const std::string& path, const PathSyntax& s) {
 }  // namespace
 
 const PathSyntax& WindowsSyntax() {
-    static const PathSyntax syntax{'\\', true, &Cp932LeadByte};
+    static const PathSyntax syntax{'\\', true};
     return syntax;
 }
 
 const PathSyntax& PosixSyntax() {
-    static const PathSyntax syntax{'/', false, &NoLeadByte};
+    static const PathSyntax syntax{'/', false};
     return syntax;
 }
 
@@ -81,9 +56,7 @@ std::string FolderOfFile(const std::string& path, const PathSyntax& s) {
     if (last < 2 || folder.back() != s.separator) return folder;
     // A root keeps its separator: the one at the very start ("/", "\"), the one after a
     // drive ("C:\"), and the second of two in a row, which the file system reads as one.
-    const auto starts = CharacterStarts(folder, s);
-    const std::size_t before = last - 2;
-    if (starts[before] && IsSplitPoint(folder[before], s)) return folder;
+    if (IsSplitPoint(folder[last - 2], s)) return folder;
     folder.pop_back();
     return folder;
 }
@@ -107,11 +80,10 @@ std::string JoinPath(const std::string& folder, const std::string& name, const P
     return folder + s.separator + name;
 }
 
-std::string LowerAnsi(const std::string& text, const PathSyntax& s) {
+std::string LowerAnsi(const std::string& text, const PathSyntax&) {
     std::string out = text;
-    const auto starts = CharacterStarts(text, s);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        if (starts[i] && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return out;
 }
 

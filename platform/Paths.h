@@ -1,22 +1,21 @@
 #pragma once
-// Path syntax of a host and the pure helpers over it. Paths are byte strings built by
-// plain concatenation and never normalised. Every split is double-byte aware: a byte
-// that is the second byte of a double-byte character is part of that character, never
-// a separator, "." or ":". Any thread.
+// Path syntax of a host and the pure helpers over it. Paths are UTF-8 byte strings built
+// by plain concatenation and never normalised. A byte of a multi-byte UTF-8 character is
+// never an ASCII byte, so no character is ever taken for a separator, "." or ":".
+// Any thread.
 
 #include <string>
 
 namespace platform {
 
 struct PathSyntax {
-    char separator;                       // '\\' on Windows, '/' on Linux
-    bool drives;                          // "C:" drive prefixes and ':' as a split point
-    bool (*isLeadByte)(unsigned char b);  // first byte of a double-byte character
+    char separator;  // '\\' on Windows, '/' on Linux
+    bool drives;     // "C:" drive prefixes and ':' as a split point
 };
 
-// Windows syntax with the CP932 (Shift-JIS) lead-byte table.
+// Windows syntax: '\\', drives.
 const PathSyntax& WindowsSyntax();
-// Linux syntax: '/', no drives, UTF-8 (no byte is a lead byte of a double-byte pair).
+// Linux syntax: '/', no drives.
 const PathSyntax& PosixSyntax();
 // The syntax of the host this build runs on.
 const PathSyntax& HostSyntax();
@@ -36,7 +35,7 @@ std::string ChangeExtension(const std::string& path, const std::string& ext,
 // folder + separator + name, joined as they stand.
 std::string JoinPath(const std::string& folder, const std::string& name,
                      const PathSyntax& s = HostSyntax());
-// ASCII letters lower-cased; double-byte characters and all other bytes left intact.
+// ASCII letters lower-cased; every other byte left as it is.
 std::string LowerAnsi(const std::string& text, const PathSyntax& s = HostSyntax());
 // The folder that holds the running executable (FolderOfFile of its path).
 std::string ExecutableFolder();

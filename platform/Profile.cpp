@@ -267,4 +267,24 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     return ReplaceFile(path, text, ini->exists);
 }
 
+bool DeletePrivateProfileKey(const std::string& section, const std::string& key,
+                             const std::string& path) {
+    auto ini = ReadIni(path);
+    if (!ini) return false;
+    const Place place = Locate(*ini, section, key);
+    if (!place.key) return true;
+    if (ini->readOnly) return false;
+    auto& lines = ini->lines;
+    auto& breaks = ini->breaks;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*place.key));
+    breaks.erase(breaks.begin() + static_cast<std::ptrdiff_t>(*place.key));
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + breaks[i];
+    return ReplaceFile(path, text, ini->exists);
+}
+
+std::string ProfileStoredForm(const std::string& text) {
+    return text;
+}
+
 }  // namespace platform

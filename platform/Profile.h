@@ -4,10 +4,13 @@
 // Format: "[SECTION]" header lines, then KEY=value lines. Section and key names compare
 // case-insensitively. Every write goes to the file at once: the first write creates the
 // file and the section, a present key keeps its place and takes the new value, a new key
-// is appended at the end of its section. Text is stored as given (UTF-8 on Linux).
-// Each call opens and closes the file itself; nothing is cached. Any thread; two
-// writers of one file at the same moment are not serialised. On Windows these are the
-// system's own functions (the file in the ANSI code page with CRLF line breaks).
+// is appended at the end of its section. Names and values are the program's UTF-8 text;
+// on Linux they are stored as given. Each call opens and closes the file itself; nothing
+// is cached. Any thread; two writers of one file at the same moment are not serialised.
+// On Windows these are the system's own functions, through their wide forms: the file
+// stays in the ANSI code page with CRLF line breaks, as every copy of the program reads
+// it, and a character the code page lacks is stored as the system stores it (a near
+// form or '?'; see ProfileStoredForm).
 
 #include <cstdint>
 #include <string>
@@ -35,6 +38,15 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 // is refused with false.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path);
+
+// Removes the line of `key` from its section; true when the key is not there (a missing
+// file is not created). False when the file cannot be written.
+bool DeletePrivateProfileKey(const std::string& section, const std::string& key,
+                             const std::string& path);
+
+// The text as the file gives it back once written: unchanged on Linux; on Windows what
+// the ANSI code page keeps of it (characters it lacks become near forms or '?').
+std::string ProfileStoredForm(const std::string& text);
 
 // The integer reading of an INI value: leading blanks skipped, then an optional sign and
 // decimal digits, or a hexadecimal number after "0x", "0X", "$", "x" or "X". An empty

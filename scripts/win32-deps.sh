@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the 32-bit Windows build needs on Debian 12, installed or built when missing:
 #   - the MinGW-w64 cross compilers (posix thread model), Wine with the i386 architecture,
-#     the Japanese locale and fonts for the tests;
+#     the Japanese and English locales and the Japanese fonts for the tests;
 #   - LAME 3.100 and mpg123 1.31 cross-built as static libraries from Debian's own source
 #     packages (Debian's patches included) into a prefix outside the work tree.
 # Safe to run again: every step is skipped when its result is already there.
@@ -32,13 +32,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
 
-# Japanese locale: Wine takes its ANSI code page (932) from it.
-if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
-  log "generating ja_JP.UTF-8"
-  $SUDO sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
-  $SUDO locale-gen >&2
-fi
+# The Japanese locale gives Wine its ANSI code page 932, the English one 1252 (the tests
+# run the program on both kinds of system).
+for loc in ja_JP en_US; do
+  if ! locale -a 2>/dev/null | grep -qix "$loc.utf8"; then
+    log "generating $loc.UTF-8"
+    $SUDO sed -i "s/^# *\($loc.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$loc.UTF-8 UTF-8" /etc/locale.gen || echo "$loc.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >&2
+  fi
+done
 
 # Source entries, so that apt-get source finds Debian's packages.
 ensure_deb_src() {

@@ -18,15 +18,15 @@ std::string DriveText(const std::string& root) {
     std::string text = root;
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (text.size() < 2 || text[1] != ':') return text;
-    std::string path = text.substr(0, 2) + "\\";
-    const UINT type = GetDriveTypeA(path.c_str());
+    const std::wstring path = Wide(text.substr(0, 2) + "\\");
+    const UINT type = GetDriveTypeW(path.c_str());
     if (type != DRIVE_FIXED && type != DRIVE_RAMDISK && type != DRIVE_REMOTE) return text;
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-    char label[MAX_PATH + 1] = {};
-    const BOOL ok = GetVolumeInformationA(path.c_str(), label, sizeof label, nullptr, nullptr,
+    wchar_t label[MAX_PATH + 1] = {};
+    const BOOL ok = GetVolumeInformationW(path.c_str(), label, MAX_PATH + 1, nullptr, nullptr,
                                           nullptr, nullptr, 0);
     SetErrorMode(oldMode);
-    if (ok && label[0] != '\0') text += std::string(" [") + label + "]";
+    if (ok && label[0] != L'\0') text += " [" + Narrow(label) + "]";
     return text;
 }
 
@@ -69,6 +69,41 @@ std::wstring WrapAtBlanks(HDC dc, const std::wstring& text, int width) {
 int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
     *reinterpret_cast<bool*>(found) = true;
     return 0;
+}
+
+// The text cut to `width` pixels: its middle gives way to "…", so that both its start
+// and its end (a file's extension) stay readable. Never splits a surrogate pair.
+std::wstring FitWithEllipsis(HDC dc, const std::wstring& text, int width) {
+    auto measure = [dc](const std::wstring& t) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    if (measure(text) <= width) return text;
+    // The character starts (a low surrogate belongs to the unit before it).
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] < 0xDC00 || text[i] > 0xDFFF) starts.push_back(i);
+    }
+    const std::size_t count = starts.size();
+    auto head = [&](std::size_t n) { return text.substr(0, n < count ? starts[n] : text.size()); };
+    auto tail = [&](std::size_t n) {
+        return n == 0 ? std::wstring() : text.substr(n <= count ? starts[count - n] : 0);
+    };
+    // The most characters that fit, the end getting the odd one.
+    for (std::size_t keep = count; keep-- > 0;) {
+        const std::wstring fitted = head(keep / 2) + L"\u2026" + tail(keep - keep / 2);
+        if (measure(fitted) <= width) return fitted;
+    }
+    return L"\u2026";
+}
+
+// The width a label may take from its left edge: its parent's (a tab sheet's page
+// control's, the form's client area for a control of the form itself).
+int RoomRightOf(const TControl& c) {
+    const TControl* parent = c.Parent();
+    if (parent && parent->Type() == ControlType::TabSheet) parent = parent->Parent();
+    return parent ? parent->Width() : c.Form().ClientWidth();
 }
 
 std::wstring CaptionText(const TControl& c) {
@@ -267,6 +302,10 @@ void Win32Renderer::ApplyControl(ControlView& cv, Property property) {
                 ApplyPicture(cv);
             } else if (c.Type() == ControlType::DirectoryListBox && c.ItemHeight() > 0) {
                 SendMessageW(cv.window, TVM_SETITEMHEIGHT, c.ItemHeight(), 0);
+            } else if (c.Type() == ControlType::Edit) {
+                // The hint, greyed inside the empty box (also while it has the keyboard).
+                SendMessageW(cv.window, EM_SETCUEBANNER, TRUE,
+                             reinterpret_cast<LPARAM>(Wide(c.TextHint()).c_str()));
             }
             break;
         case Property::TabOrder:
@@ -344,21 +383,35 @@ void Win32Renderer::ApplyBounds(ControlView& cv) {
     } else if (c.Type() == ControlType::Label) {
         // A label never cuts its text: one that does not wrap grows to the right, or to
         // the left when right-aligned, as far as its text needs (this font may be wider
-        // than the layout's); an auto-sized one that wraps keeps its width and takes the
-        // lines it needs. A fixed-size wrapping label keeps its layout size.
+        // than the layout's), up to its parent's edge; a longer text loses characters in
+        // its middle to an ellipsis, so that its start and its end (a file's extension)
+        // stay in sight. An auto-sized one that wraps keeps its width and takes the lines
+        // it needs. A fixed-size wrapping label keeps its layout size.
         HDC dc = GetDC(cv.window);
         HGDIOBJ old = SelectObject(dc, cv.font ? cv.font : GetStockObject(DEFAULT_GUI_FONT));
         std::wstring text = Wide(c.Caption());
         if (c.WordWrap()) text = WrapAtBlanks(dc, text, std::max(w, 1));
-        if (WindowText(cv.window) != text) SetWindowTextW(cv.window, text.c_str());
         RECT r{0, 0, c.WordWrap() ? std::max(w, 1) : 0, 0};
         UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS;
         if (c.WordWrap()) flags |= DT_WORDBREAK;
         if (!text.empty()) DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+        int grown = w;
+        if (c.AutoSize() || !c.WordWrap()) {
+            grown = c.WordWrap() ? w : std::max<int>(w, r.right - r.left);
+            if (!c.WordWrap()) {
+                const int room = c.Alignment() == taRightJustify ? c.Left() + w
+                                 : c.Alignment() == taCenter     ? grown
+                                                                 : RoomRightOf(c) - c.Left();
+                if (grown > room) {
+                    grown = std::max(room, w);
+                    text = FitWithEllipsis(dc, text, grown);
+                }
+            }
+        }
         SelectObject(dc, old);
         ReleaseDC(cv.window, dc);
+        if (WindowText(cv.window) != text) SetWindowTextW(cv.window, text.c_str());
         if (c.AutoSize() || !c.WordWrap()) {
-            const int grown = c.WordWrap() ? w : std::max<int>(w, r.right - r.left);
             if (c.Alignment() == taRightJustify) x = c.Left() + w - grown;
             if (c.Alignment() == taCenter) x = c.Left() + (w - grown) / 2;
             w = grown;

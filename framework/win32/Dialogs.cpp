@@ -5,15 +5,6 @@
 #include "framework/win32/Win32Views.h"
 
 namespace framework::win32 {
-namespace {
-
-bool IsPlainAnsi(const std::string& text) {
-    // Text that Wide() would read as UTF-8 needs the wide call; anything else is already
-    // in the ANSI code page.
-    return Narrow(Wide(text)) == text;
-}
-
-}  // namespace
 
 // The window a box belongs to: the active window when it is ours, else the modal form,
 // else the main form while it is on screen.
@@ -54,12 +45,7 @@ int Win32Renderer::MessageBox(const std::string& text, const std::string& captio
     // The owner is disabled by the box itself; the program's other windows by us.
     std::vector<HWND> disabled = DisableOtherWindows(owner);
     const UINT type = flags | MB_APPLMODAL | (owner ? 0u : MB_SETFOREGROUND | MB_TASKMODAL);
-    int answer = 0;
-    if (IsPlainAnsi(text) && IsPlainAnsi(caption)) {
-        answer = ::MessageBoxA(owner, text.c_str(), caption.c_str(), type);
-    } else {
-        answer = ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), type);
-    }
+    const int answer = ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), type);
     EnableWindows(disabled);
     if (owner && IsWindow(owner)) SetActiveWindow(owner);
     return answer;

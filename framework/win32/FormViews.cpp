@@ -207,6 +207,10 @@ void Win32Renderer::ApplyForm(FormView& fv, Property property) {
             break;
         case Property::Bounds:
             ApplyFormGeometry(fv);
+            // The labels' room ends at the client area's edge.
+            for (auto& [c, cv] : fv.controls) {
+                if (c->Type() == ControlType::Label) ApplyBounds(*cv);
+            }
             break;
         case Property::Font:
             fv.font = FontFor(form.Font());

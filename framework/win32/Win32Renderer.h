@@ -31,12 +31,14 @@
 // - Fonts: the form's or control's font by name and height where the system has it,
 //   else the system's message font at the same height.
 //
-// Message boxes are MessageBoxA with the flags as given, owned by our active window;
+// Message boxes are MessageBoxW with the flags as given, owned by our active window;
 // every other window of the program is disabled while the box is up.
 //
-// Text: model strings are in the ANSI code page; a string that is valid UTF-8 and not
-// plain ASCII is taken as UTF-8 (a literal that reached us unconverted) and shown right
-// all the same. Text read back from the user (an edit) is given in the ANSI code page.
+// Text: the model's strings are UTF-8; every text goes to the system and comes back from
+// it (an edit's text) through the wide (W) functions, so it shows the same whatever the
+// system's code page. A label that does not wrap grows up to its parent's edge; a longer
+// text loses its middle to "…", keeping its start and its end. An edit with a text hint
+// shows it greyed while empty (its cue banner, version 6 of the common controls).
 //
 // Main thread only (the thread that created it).
 

@@ -45,10 +45,8 @@ struct Win32Renderer::ControlView {
     std::vector<std::string> shownItems;  // combos: the texts on screen
 };
 
-// Model text to UTF-16: the ANSI code page, or UTF-8 when the text is valid UTF-8 with
-// bytes above 0x7F (a literal that reached us as UTF-8).
+// The model's text (UTF-8) to UTF-16 for the system's wide functions, and back.
 std::wstring Wide(const std::string& text);
-// UTF-16 to the ANSI code page.
 std::string Narrow(const std::wstring& text);
 std::wstring WindowText(HWND window);
 

@@ -1,4 +1,4 @@
-// Windows: MoveFileExA moves the finished file in one step. With
+// Windows: MoveFileExW moves the finished file in one step. With
 // MOVEFILE_REPLACE_EXISTING it replaces whatever file stands there; without it the move
 // fails when the name is taken, which is the exclusive move that NoReplace needs.
 // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "libs/common/PutInPlace.h"
+#include "libs/nativefile/NativeFile.h"
 
 namespace outfiles {
 namespace {
@@ -28,8 +29,10 @@ Placed LinkIntoPlace(const std::string& temporary, const std::string& destinatio
 
 Placed PutInPlace(const std::string& temporary, const std::string& destination,
                   Placement placement) {
+    const std::wstring from = nativefile::Utf16(temporary);
+    const std::wstring to = nativefile::Utf16(destination);
     if (placement == Placement::NoReplace) {
-        if (::MoveFileExA(temporary.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
             return Placed::Done;
         }
         const DWORD error = ::GetLastError();
@@ -38,19 +41,19 @@ Placed PutInPlace(const std::string& temporary, const std::string& destination,
     }
     // A read-only destination that the user agreed to replace: the attribute would make
     // the move fail. It is cleared just before, and put back if the move fails anyway.
-    const DWORD attributes = ::GetFileAttributesA(destination.c_str());
+    const DWORD attributes = ::GetFileAttributesW(to.c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
                           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly) {
-        ::SetFileAttributesA(destination.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        ::SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     }
-    if (::MoveFileExA(temporary.c_str(), destination.c_str(),
+    if (::MoveFileExW(from.c_str(), to.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return Placed::Done;
     }
     const DWORD error = ::GetLastError();
-    if (readOnly) ::SetFileAttributesA(destination.c_str(), attributes);
+    if (readOnly) ::SetFileAttributesW(to.c_str(), attributes);
     SetErrno(error);
     return Placed::Failed;
 }

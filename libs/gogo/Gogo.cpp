@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <unordered_map>
 
 #include "gogo.h"
@@ -14,6 +15,9 @@
 #include "libs/gogo/GogoEncoder.h"
 #include "libs/gogo/GogoTestHooks.h"
 #include "libs/gogo/OutputFile.h"
+#if defined(_WIN32)
+#include "libs/nativefile/NativeFile.h"
+#endif
 
 namespace {
 
@@ -121,7 +125,21 @@ GOGO_API MPGE_STATUS MPGE_initializeWork(void) {
 }
 
 GOGO_API MPGE_STATUS MPGE_setConfigure(int32_t code, intptr_t value1, intptr_t value2) {
-    return Guarded(g_default, [=](Instance& i) { return SetConfigure(i, code, value1, value2); });
+    return Guarded(g_default, [=](Instance& i) {
+#if defined(_WIN32)
+        // The classic interface takes its paths in the ANSI code page, as its callers
+        // have always given them; the library works in UTF-8 (the form of the extended
+        // interface). The path is copied during the call either way.
+        const bool path =
+            (code == MC_INPUTFILE && value1 == MC_INPDEV_FILE) || code == MC_OUTPUTFILE;
+        if (path && value2 != 0) {
+            const std::string utf8 =
+                nativefile::Utf8FromCodePage(reinterpret_cast<const char*>(value2));
+            return SetConfigure(i, code, value1, reinterpret_cast<intptr_t>(utf8.c_str()));
+        }
+#endif
+        return SetConfigure(i, code, value1, value2);
+    });
 }
 
 GOGO_API MPGE_STATUS MPGE_getConfigure(int32_t code, void* out) {

@@ -34,8 +34,10 @@
  * take turns for a moment and frame steps never wait for it.
  *
  * Paths: byte strings passed to the file system as they are (on Linux, normally UTF-8).
- * On Windows both interfaces take paths in the ANSI code page, as the "A" functions of
- * the system do.
+ * On Windows the extended interface takes them in UTF-8, so that every name, whatever the
+ * system's code page, reaches the file system whole (through its wide functions); the
+ * classic entry points take them in the ANSI code page, as the "A" functions of the
+ * system do and as their callers have always given them.
  *
  * ------------------------------------------------------------------------------------
  * Setting codes of MPGE_setConfigure(code, value1, value2)

@@ -45,8 +45,8 @@ outfiles::Placed PutInPlaceAndClose(int fd, const std::string& path, const std::
                                     outfiles::Placement placement);
 
 // The stem of the temporary names for the destination `name` in `folder`: the name
-// itself, or its longest beginning of whole characters (UTF-8 on Linux; the ANSI code
-// page's, double-byte ones included, on Windows) that lets the temporary name fit in the
+// itself, or its longest beginning of whole UTF-8 characters (counted in bytes on Linux,
+// in UTF-16 units on Windows) that lets the temporary name fit in the
 // file system's limit for a name (and on Windows the whole path in MAX_PATH).
 std::string Stem(const std::string& folder, const std::string& name);
 

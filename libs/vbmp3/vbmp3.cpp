@@ -9,6 +9,9 @@
 #include <unordered_map>
 
 #include "libs/vbmp3/Mp3Decoder.h"
+#if defined(_WIN32)
+#include "libs/nativefile/NativeFile.h"
+#endif
 
 namespace {
 
@@ -68,6 +71,20 @@ int32_t Startup(Mp3Decoder& d) {
     return 1;
 }
 
+// A path of a classic operation: in the ANSI code page on Windows, as callers of the
+// classic interface have always given it; the library works in UTF-8 (the extended
+// operations' form), so it is converted here. Elsewhere the bytes as they are.
+template <class Body>
+auto WithClassicPath(const char* path, Body body) {
+#if defined(_WIN32)
+    if (path != nullptr) {
+        const std::string utf8 = nativefile::Utf8FromCodePage(path);
+        return body(utf8.c_str());
+    }
+#endif
+    return body(path);
+}
+
 int32_t OpenInput(Mp3Decoder& d, const char* path, Mp3StreamInfo* info) {
     try {
         return d.Open(path, info) ? 1 : 0;
@@ -117,7 +134,9 @@ int32_t VBMP3_CALL DecoderStartup(void) {
 }
 
 int32_t VBMP3_CALL DecoderOpenInput(const char* path, Mp3StreamInfo* info) {
-    return Guarded(DefaultInstance(), 0, [&](Mp3Decoder& d) { return OpenInput(d, path, info); });
+    return Guarded(DefaultInstance(), 0, [&](Mp3Decoder& d) {
+        return WithClassicPath(path, [&](const char* p) { return OpenInput(d, p, info); });
+    });
 }
 
 int32_t VBMP3_CALL DecoderSetOptions(const DecoderOptionBlock* options) {
@@ -129,7 +148,9 @@ int32_t VBMP3_CALL DecoderCloseInput(void) {
 }
 
 int32_t VBMP3_CALL DecoderBeginWavOutput(const char* path) {
-    return Guarded(DefaultInstance(), 0, [&](Mp3Decoder& d) { return BeginWavOutput(d, path); });
+    return Guarded(DefaultInstance(), 0, [&](Mp3Decoder& d) {
+        return WithClassicPath(path, [&](const char* p) { return BeginWavOutput(d, p); });
+    });
 }
 
 int32_t VBMP3_CALL DecoderSetWavOutputMode(int32_t mode) {

@@ -15,8 +15,10 @@
  * DecoderDestroyInstance may be called on any thread; destroying an instance waits for a
  * call running on it elsewhere.
  *
- * Paths: byte strings passed to the file system as they are (on Linux, normally UTF-8);
- * on Windows, in the ANSI code page, with both interfaces.
+ * Paths: byte strings passed to the file system as they are (on Linux, normally UTF-8).
+ * On Windows the extended interface takes them in UTF-8, so that every name reaches the
+ * file system whole; the classic operations take them in the ANSI code page, as their
+ * callers have always given them.
  *
  * Call order used by the program, per file: DecoderCloseInput, DecoderOpenInput,
  * DecoderSetOptions, DecoderCloseInput, DecoderOpenInput, DecoderBeginWavOutput, then

@@ -1,9 +1,11 @@
-// Win32 dynamic libraries: LoadLibraryA, GetProcAddress, FreeLibrary.
+// Win32 dynamic libraries: LoadLibraryW, GetProcAddress, FreeLibrary.
 #include "platform/DynamicLibrary.h"
 
-#include "platform/win32/SystemHeaders.h"
-
 #include <utility>
+
+#include "platform/win32/WideText.h"
+// (after our headers)
+#include "platform/win32/SystemHeaders.h"
 
 namespace platform {
 
@@ -28,7 +30,7 @@ DynamicLibrary DynamicLibrary::Load(const std::string& name) {
     // damaged file: the caller reports failures itself.
     if (name.empty()) return DynamicLibrary();
     const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = ::LoadLibraryA(name.c_str());
+    HMODULE module = ::LoadLibraryW(Utf16(name).c_str());
     ::SetErrorMode(previous);
     return DynamicLibrary(reinterpret_cast<void*>(module));
 }

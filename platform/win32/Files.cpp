@@ -1,11 +1,12 @@
-// Win32 files: FindFirstFileA, attributes, DeleteFileA, CopyFileA. Paths in the ANSI
-// code page.
+// Win32 files: FindFirstFileW, attributes, DeleteFileW, CopyFileW. The program's paths are
+// UTF-8; each call takes them as UTF-16 (platform/win32/WideText.h).
 #include "platform/Files.h"
 
 #include <vector>
 
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/win32/WideText.h"
 // (after the headers above: <windows.h> would rename their WM_ constants)
 #include "platform/win32/SystemHeaders.h"
 
@@ -13,7 +14,7 @@ namespace platform {
 namespace {
 
 DWORD Attributes(const std::string& path) {
-    return path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesA(path.c_str());
+    return path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(Utf16(path).c_str());
 }
 
 // A bare root ("C:\", "\\", "C:") names no element.
@@ -28,11 +29,11 @@ std::optional<std::string> FindFirstName(const std::string& path) {
     if (path.empty() || IsBareRoot(path)) return std::nullopt;
     // Wildcards would match other files: only the one named is looked up.
     if (path.find_first_of("*?") != std::string::npos) return std::nullopt;
-    WIN32_FIND_DATAA data;
-    HANDLE find = ::FindFirstFileA(path.c_str(), &data);
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(Utf16(path).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return std::nullopt;
     ::FindClose(find);
-    return std::string(data.cFileName);
+    return Utf8(data.cFileName);
 }
 
 bool EntryExists(const std::string& path) {
@@ -59,17 +60,17 @@ bool SetAttributesNormal(const std::string& path) {
     // A symbolic link (a reparse point) is left as it is: its target is never changed
     // through it.
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) return true;
-    return ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+    return ::SetFileAttributesW(Utf16(path).c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
 bool SetReadOnly(const std::string& path) {
     const DWORD a = Attributes(path);
     if (a == INVALID_FILE_ATTRIBUTES) return false;
-    return ::SetFileAttributesA(path.c_str(), a | FILE_ATTRIBUTE_READONLY) != FALSE;
+    return ::SetFileAttributesW(Utf16(path).c_str(), a | FILE_ATTRIBUTE_READONLY) != FALSE;
 }
 
 bool DeleteFile(const std::string& path) {
-    return !path.empty() && ::DeleteFileA(path.c_str()) != FALSE;
+    return !path.empty() && ::DeleteFileW(Utf16(path).c_str()) != FALSE;
 }
 
 bool CanReplaceFile(const std::string& path) {
@@ -90,16 +91,17 @@ bool CopyFile(const std::string& source, const std::string& destination, bool fa
     if (existing != INVALID_FILE_ATTRIBUTES &&
         (failIfExists || (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))))
         return false;
-    return ::CopyFileA(source.c_str(), destination.c_str(), failIfExists ? TRUE : FALSE) != FALSE;
+    return ::CopyFileW(Utf16(source).c_str(), Utf16(destination).c_str(),
+                       failIfExists ? TRUE : FALSE) != FALSE;
 }
 
 std::string CurrentFolder() {
-    const DWORD needed = ::GetCurrentDirectoryA(0, nullptr);
+    const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
     if (needed == 0) return {};
-    std::vector<char> buffer(needed + 1);
-    const DWORD n = ::GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    std::vector<wchar_t> buffer(needed + 1);
+    const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (n == 0 || n >= buffer.size()) return {};
-    return std::string(buffer.data(), n);
+    return Utf8(std::wstring_view(buffer.data(), n));
 }
 
 std::string MakeAbsolute(const std::string& path) {
@@ -110,21 +112,55 @@ std::string MakeAbsolute(const std::string& path) {
     if (absolute) return path;
     std::string folder = CurrentFolder();
     if (path.empty()) return folder;
-    // The folder's last character is a separator only for a root ("C:\"); a trail byte
-    // 0x5C of a double-byte character never counts.
+    // The folder's last character is a separator only for a root ("C:\").
     if (folder.empty() || FileNamePart(folder, WindowsSyntax()).size() != 0) folder += '\\';
     return folder + path;
 }
 
 std::string ExecutablePath() {
-    std::vector<char> buffer(MAX_PATH);
+    std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const DWORD n =
-            ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return {};
-        if (n < buffer.size()) return std::string(buffer.data(), n);
+        if (n < buffer.size()) return Utf8(std::wstring_view(buffer.data(), n));
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::optional<std::string> ShortPathName(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    const std::wstring wide = Utf16(path);
+    const DWORD n = ::GetShortPathNameW(wide.c_str(), nullptr, 0);
+    if (n == 0) return std::nullopt;
+    std::vector<wchar_t> buffer(n + 1);
+    const DWORD got =
+        ::GetShortPathNameW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (got == 0 || got >= buffer.size()) return std::nullopt;
+    return Utf8(std::wstring_view(buffer.data(), got));
+}
+
+std::optional<std::string> CodePagePath(const std::string& path, bool mustExist) {
+    std::string ansi;
+    if (ToCodePage(path, ansi)) return ansi;
+    if (mustExist) {
+        // The short (8.3) name, where the volume keeps one: ASCII for every element that
+        // needs one.
+        const std::optional<std::string> shortName = ShortPathName(path);
+        if (shortName && ToCodePage(*shortName, ansi)) return ansi;
+        return std::nullopt;
+    }
+    // A file still to be made has no short name: its folder may take one, its own name
+    // must have a form in the code page as it is (a short name of the file it replaces
+    // would give the new file that short name).
+    const std::string name = FileNamePart(path, WindowsSyntax());
+    const std::string folder = path.substr(0, path.size() - name.size());
+    std::string ansiName;
+    if (name.empty() || !ToCodePage(name, ansiName)) return std::nullopt;
+    if (folder.empty()) return ansiName;
+    const std::optional<std::string> ansiFolder = CodePagePath(folder, true);
+    if (!ansiFolder) return std::nullopt;
+    return *ansiFolder + ansiName;
 }
 
 }  // namespace platform

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-constexpr const char* kWindowClass = "TovanekHiddenWindow";
+constexpr const wchar_t* kWindowClass = L"TovanekHiddenWindow";
 
 // The procedures of the live windows. A window's entry goes when it is destroyed; a call
 // in progress keeps its procedure alive through its own reference.
@@ -52,17 +52,17 @@ LRESULT CALLBACK HiddenWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         if (auto proc = Procedures::Get().Find(hwnd); proc && *proc)
             return (*proc)(message, static_cast<WParam>(wParam), static_cast<LParam>(lParam));
     }
-    return ::DefWindowProcA(hwnd, message, wParam, lParam);
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 ATOM RegisterHiddenClass() {
     static const ATOM atom = [] {
-        WNDCLASSEXA wc{};
+        WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &HiddenWindowProc;
-        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.hInstance = ::GetModuleHandleW(nullptr);
         wc.lpszClassName = kWindowClass;
-        return ::RegisterClassExA(&wc);
+        return ::RegisterClassExW(&wc);
     }();
     return atom;
 }
@@ -73,7 +73,7 @@ void EnsureQueue() {
     thread_local bool made = false;
     if (made) return;
     MSG msg;
-    ::PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     made = true;
 }
 
@@ -86,13 +86,13 @@ ThreadId CurrentThreadId() {
 
 bool PostThreadMessage(ThreadId id, std::uint32_t message, WParam wParam, LParam lParam) {
     if (id == 0 || id > 0xFFFFFFFFull) return false;
-    return ::PostThreadMessageA(static_cast<DWORD>(id), message, static_cast<WPARAM>(wParam),
+    return ::PostThreadMessageW(static_cast<DWORD>(id), message, static_cast<WPARAM>(wParam),
                                 static_cast<LPARAM>(lParam)) != FALSE;
 }
 
 bool PostMessage(HWnd hwnd, std::uint32_t message, WParam wParam, LParam lParam) {
     if (hwnd == 0) return false;
-    return ::PostMessageA(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(hwnd)), message,
+    return ::PostMessageW(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(hwnd)), message,
                           static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)) != FALSE;
 }
 
@@ -104,7 +104,7 @@ void PostQuitMessage(int exitCode) {
 bool PeekMessage(Msg& out, bool remove) {
     EnsureQueue();
     MSG msg;
-    if (!::PeekMessageA(&msg, nullptr, 0, 0, remove ? PM_REMOVE : PM_NOREMOVE)) return false;
+    if (!::PeekMessageW(&msg, nullptr, 0, 0, remove ? PM_REMOVE : PM_NOREMOVE)) return false;
     out.hwnd = reinterpret_cast<std::uintptr_t>(msg.hwnd);
     out.message = msg.message;
     out.wParam = static_cast<WParam>(msg.wParam);
@@ -128,7 +128,7 @@ bool WaitMessageFor(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         MSG msg;
-        if (::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return true;
+        if (::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return true;
         DWORD waitMs = INFINITE;
         if (!forever) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -141,7 +141,7 @@ bool WaitMessageFor(std::chrono::milliseconds timeout) {
         const DWORD r =
             ::MsgWaitForMultipleObjectsEx(0, nullptr, waitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (r == WAIT_TIMEOUT) {
-            if (::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return true;
+            if (::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return true;
             return false;
         }
         if (r == WAIT_FAILED) return false;
@@ -165,14 +165,14 @@ LResult DispatchMessage(const Msg& msg) {
     native.wParam = static_cast<WPARAM>(msg.wParam);
     native.lParam = static_cast<LPARAM>(msg.lParam);
     native.time = ::GetMessageTime();
-    return ::DispatchMessageA(&native);
+    return ::DispatchMessageW(&native);
 }
 
 HWnd AllocateHWnd(WindowProc proc) {
     EnsureQueue();
     RegisterHiddenClass();
-    const HWND hwnd = ::CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        ::GetModuleHandleA(nullptr), nullptr);
+    const HWND hwnd = ::CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        ::GetModuleHandleW(nullptr), nullptr);
     if (hwnd == nullptr) return 0;
     Procedures::Get().Add(hwnd, std::make_shared<WindowProc>(std::move(proc)));
     return reinterpret_cast<std::uintptr_t>(hwnd);

@@ -1,19 +1,14 @@
-// The arguments from the command line itself, in the ANSI code page, split with the
-// system's own lead-byte table.
+// The arguments from the command line itself, read as UTF-16 so that no name outside the
+// ANSI code page turns into "?", and split in its UTF-8 form.
 #include "platform/CommandLine.h"
+#include "platform/win32/WideText.h"
+// (after our headers)
 #include "platform/win32/SystemHeaders.h"
 
 namespace platform {
-namespace {
-
-bool SystemLeadByte(unsigned char b) {
-    return ::IsDBCSLeadByte(b) != FALSE;
-}
-
-}  // namespace
 
 std::vector<std::string> ProgramArguments(int, char**) {
-    return SplitCommandLine(::GetCommandLineA(), &SystemLeadByte);
+    return SplitCommandLine(Utf8(::GetCommandLineW()));
 }
 
 }  // namespace platform

@@ -1,9 +1,13 @@
-// Win32 registry: HKEY_CURRENT_USER through RegOpenKeyExA and RegQueryValueExA.
+// Win32 registry: HKEY_CURRENT_USER through RegOpenKeyExW and RegEnumValueW; names and
+// texts in UTF-8 to and from the program.
 #include "platform/Registry.h"
 
-#include "platform/win32/SystemHeaders.h"
-
+#include <cstring>
 #include <vector>
+
+#include "platform/win32/WideText.h"
+// (after our headers)
+#include "platform/win32/SystemHeaders.h"
 
 namespace platform {
 namespace {
@@ -12,16 +16,16 @@ namespace {
 std::vector<std::pair<std::string, RegValue>> ReadValues(HKEY key) {
     std::vector<std::pair<std::string, RegValue>> values;
     DWORD count = 0, maxName = 0, maxData = 0;
-    if (::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+    if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
                            &maxName, &maxData, nullptr, nullptr) != ERROR_SUCCESS)
         return values;
-    std::vector<char> name(maxName + 2);
-    std::vector<BYTE> data(maxData + 2);
+    std::vector<wchar_t> name(maxName + 2);
+    std::vector<BYTE> data(maxData + 4);
     for (DWORD i = 0; i < count; ++i) {
         DWORD nameLength = static_cast<DWORD>(name.size());
         DWORD dataLength = static_cast<DWORD>(data.size());
         DWORD type = 0;
-        if (::RegEnumValueA(key, i, name.data(), &nameLength, nullptr, &type, data.data(),
+        if (::RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, data.data(),
                             &dataLength) != ERROR_SUCCESS)
             continue;
         RegValue value;
@@ -29,11 +33,13 @@ std::vector<std::pair<std::string, RegValue>> ReadValues(HKEY key) {
             case REG_SZ:
             case REG_EXPAND_SZ: {
                 value.type = type == REG_SZ ? RegValueType::String : RegValueType::ExpandString;
-                std::string text(reinterpret_cast<const char*>(data.data()), dataLength);
+                std::wstring text(dataLength / sizeof(wchar_t), L'\0');
+                if (!text.empty())
+                    std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
                 // The stored terminator (or terminators) are not part of the text.
-                const std::size_t nul = text.find('\0');
-                if (nul != std::string::npos) text.resize(nul);
-                value.text = std::move(text);
+                const std::size_t nul = text.find(L'\0');
+                if (nul != std::wstring::npos) text.resize(nul);
+                value.text = Utf8(text);
                 break;
             }
             case REG_DWORD:
@@ -46,13 +52,13 @@ std::vector<std::pair<std::string, RegValue>> ReadValues(HKEY key) {
                 value.type = RegValueType::Other;
                 break;
         }
-        values.emplace_back(std::string(name.data(), nameLength), std::move(value));
+        values.emplace_back(Utf8(std::wstring_view(name.data(), nameLength)), std::move(value));
     }
     return values;
 }
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return ::lstrcmpiA(a.c_str(), b.c_str()) == 0;
+    return ::lstrcmpiW(Utf16(a).c_str(), Utf16(b).c_str()) == 0;
 }
 
 }  // namespace
@@ -60,7 +66,8 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 std::optional<RegistryKey> RegistryKey::OpenCurrentUser(const std::string& path) {
     HKEY key = nullptr;
     // Opened with all access, as the program has always asked for it.
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, Utf16(path).c_str(), 0, KEY_ALL_ACCESS, &key) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     RegistryKey result;
     result.path_ = path;

@@ -2,44 +2,37 @@
 // a file's stamp adds its size and last write time (GetFileInformationByHandle).
 #include "platform/SameFile.h"
 
-#include "platform/win32/SystemHeaders.h"
-
 #include "platform/Paths.h"
+#include "platform/win32/WideText.h"
+// (after our headers)
+#include "platform/win32/SystemHeaders.h"
 
 namespace platform {
 namespace {
 
 bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE h =
-        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = ::CreateFileW(Utf16(path).c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool ok = ::GetFileInformationByHandle(h, &info) != FALSE;
     ::CloseHandle(h);
     return ok;
 }
 
-// Runs of separators ('\\' and '/', never a trail byte 0x5C) as one '\\', ASCII letters
-// lower-cased: file names on Windows ignore case.
+// Runs of separators ('\\' and '/') as one '\\', ASCII letters lower-cased: file names
+// on Windows ignore case.
 std::string SpeltName(const std::string& path) {
-    const PathSyntax& syntax = WindowsSyntax();
     std::string out;
     out.reserve(path.size());
-    bool afterSeparator = false;  // never judged by the last byte: it may be a trail byte
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const char c = path[i];
-        if (syntax.isLeadByte(static_cast<unsigned char>(c)) && i + 1 < path.size()) {
-            out.push_back(c);
-            out.push_back(path[++i]);
-            afterSeparator = false;
-            continue;
-        }
+    bool afterSeparator = false;
+    for (const char c : path) {
         const bool separator = c == '\\' || c == '/';
         if (separator && afterSeparator) continue;
         out.push_back(separator ? '\\' : c);
         afterSeparator = separator;
     }
-    return LowerAnsi(out, syntax);
+    return LowerAnsi(out, WindowsSyntax());
 }
 
 }  // namespace

@@ -1,37 +1,29 @@
-// Win32 shell: special folders (SHGetSpecialFolderPathA), shell links (IShellLinkA with
-// IPersistFile), opening a document (ShellExecuteA), folder trees (CreateDirectoryA).
+// Win32 shell: special folders (SHGetSpecialFolderPathW), shell links (IShellLinkW with
+// IPersistFile), opening a document (ShellExecuteW), folder trees (CreateDirectoryW).
 #include "platform/Shell.h"
 
+#include <memory>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/win32/WideText.h"
 // clang-format off
+// (after our headers)
 #include "platform/win32/SystemHeaders.h"
 #include <objbase.h>
 #include <shlobj.h>
 #include <shellapi.h>
 // clang-format on
 
-#include <memory>
-#include <vector>
-
-#include "platform/Paths.h"
-
 namespace platform {
 namespace {
 
 std::optional<std::string> CsidlPath(int csidl) {
-    char buffer[MAX_PATH] = {};
-    if (!::SHGetSpecialFolderPathA(nullptr, buffer, csidl, FALSE)) return std::nullopt;
-    std::string path = buffer;
+    wchar_t buffer[MAX_PATH] = {};
+    if (!::SHGetSpecialFolderPathW(nullptr, buffer, csidl, FALSE)) return std::nullopt;
+    std::string path = Utf8(buffer);
     if (path.empty()) return std::nullopt;
     return path;
-}
-
-std::wstring Wide(const std::string& ansi) {
-    if (ansi.empty()) return {};
-    const int n =
-        ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), out.data(), n);
-    return out;
 }
 
 // COM for the calling thread for the life of the object (when it was not already on).
@@ -102,28 +94,28 @@ std::string ShellLink::Text(LinkKind) const {
 
 bool ShellLink::Save(const std::string& path, LinkKind) const {
     ComScope com;
-    IShellLinkA* rawLink = nullptr;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    IShellLinkW* rawLink = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                   reinterpret_cast<void**>(&rawLink))))
         return false;
-    std::unique_ptr<IShellLinkA, Releaser<IShellLinkA>> link(rawLink);
-    link->SetPath(targetPath.c_str());
-    link->SetDescription(description.c_str());
-    link->SetWorkingDirectory(workingDirectory.c_str());
-    link->SetArguments(arguments.c_str());
-    if (!iconPath.empty()) link->SetIconLocation(iconPath.c_str(), iconIndex);
+    std::unique_ptr<IShellLinkW, Releaser<IShellLinkW>> link(rawLink);
+    link->SetPath(Utf16(targetPath).c_str());
+    link->SetDescription(Utf16(description).c_str());
+    link->SetWorkingDirectory(Utf16(workingDirectory).c_str());
+    link->SetArguments(Utf16(arguments).c_str());
+    if (!iconPath.empty()) link->SetIconLocation(Utf16(iconPath).c_str(), iconIndex);
     link->SetShowCmd(showCommand);
     link->SetHotkey(static_cast<WORD>(hotkey));
     IPersistFile* rawFile = nullptr;
     if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&rawFile))))
         return false;
     std::unique_ptr<IPersistFile, Releaser<IPersistFile>> file(rawFile);
-    return SUCCEEDED(file->Save(Wide(path).c_str(), TRUE));
+    return SUCCEEDED(file->Save(Utf16(path).c_str(), TRUE));
 }
 
 bool OpenDocument(const std::string& path, HWnd, std::uint32_t) {
     const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        ::ShellExecuteW(nullptr, L"open", Utf16(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32;
 }
 
@@ -138,18 +130,19 @@ bool RemoveEarlierOpenWithEntry(const std::string&, const std::string&, const st
 
 bool MarkLauncherTrusted(const std::string& path) {
     // A shell link needs no mark to be started.
-    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(Utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool CreateFolderTree(const std::string& path) {
     if (path.empty()) return false;
-    const DWORD a = ::GetFileAttributesA(path.c_str());
+    const std::wstring wide = Utf16(path);
+    const DWORD a = ::GetFileAttributesW(wide.c_str());
     if (a != INVALID_FILE_ATTRIBUTES) return (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const std::string parent = FolderOfFile(path, WindowsSyntax());
     if (!parent.empty() && parent != path && !CreateFolderTree(parent)) return false;
-    if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
         return false;
-    const DWORD b = ::GetFileAttributesA(path.c_str());
+    const DWORD b = ::GetFileAttributesW(wide.c_str());
     return b != INVALID_FILE_ATTRIBUTES && (b & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

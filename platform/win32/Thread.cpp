@@ -50,7 +50,7 @@ struct Thread::State {
         // The system makes a thread's queue on its first call that needs one; made here,
         // before the constructor returns, a post to the new id is never lost.
         MSG msg;
-        ::PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+        ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
         HANDLE self = nullptr;
         ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self,
                           0, FALSE, DUPLICATE_SAME_ACCESS);

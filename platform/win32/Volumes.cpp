@@ -1,28 +1,29 @@
-// Win32 volumes: drive letters (GetLogicalDriveStringsA), their size
-// (GetDiskFreeSpaceExA) and the error mode (SetErrorMode).
+// Win32 volumes: drive letters (GetLogicalDriveStringsW), their size
+// (GetDiskFreeSpaceExW) and the error mode (SetErrorMode).
 #include "platform/Volumes.h"
 
-#include "platform/win32/SystemHeaders.h"
-
-#include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/win32/WideText.h"
+// (after our headers)
+#include "platform/win32/SystemHeaders.h"
 
 namespace platform {
 
 std::vector<Volume> ListVolumes() {
     std::vector<Volume> volumes;
-    std::vector<char> buffer(4096);
-    const DWORD n = ::GetLogicalDriveStringsA(static_cast<DWORD>(buffer.size()), buffer.data());
+    std::vector<wchar_t> buffer(4096);
+    const DWORD n = ::GetLogicalDriveStringsW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (n == 0 || n > buffer.size()) return volumes;
-    for (const char* p = buffer.data(); *p != '\0'; p += std::strlen(p) + 1) {
-        const std::string root(p);  // "C:\"
+    for (const wchar_t* p = buffer.data(); *p != L'\0'; p += std::wcslen(p) + 1) {
+        const std::string root = Utf8(p);  // "C:\"
         Volume v;
         v.root = root.substr(0, 2);
         v.device = root;
-        switch (::GetDriveTypeA(root.c_str())) {
+        switch (::GetDriveTypeW(p)) {
             case DRIVE_REMOVABLE:
                 v.type = "removable";
                 break;
@@ -65,12 +66,13 @@ std::int64_t VolumeTotalSize(const std::string& root) {
     if (folder.back() != '\\') folder += '\\';
     // A folder that is no longer a volume's mount point belongs to another volume: the
     // volume asked for is not there to be read.
-    char volume[MAX_PATH] = {};
-    if (::GetVolumePathNameA(folder.c_str(), volume, MAX_PATH) &&
-        LowerAnsi(volume, WindowsSyntax()) != LowerAnsi(folder, WindowsSyntax()))
+    const std::wstring wide = Utf16(folder);
+    wchar_t volume[MAX_PATH] = {};
+    if (::GetVolumePathNameW(wide.c_str(), volume, MAX_PATH) &&
+        LowerAnsi(Utf8(volume), WindowsSyntax()) != LowerAnsi(folder, WindowsSyntax()))
         return -1;
     ULARGE_INTEGER freeToCaller{}, total{}, totalFree{};
-    if (!::GetDiskFreeSpaceExA(folder.c_str(), &freeToCaller, &total, &totalFree)) return -1;
+    if (!::GetDiskFreeSpaceExW(wide.c_str(), &freeToCaller, &total, &totalFree)) return -1;
     return static_cast<std::int64_t>(total.QuadPart);
 }
 

@@ -59,8 +59,10 @@ class AppTest : public HeadlessAppTest {
         app.SetArguments(arguments);
         return app.CreateForm<TestFmMain>(&batches);
     }
+    // Writes the settings file as the system keeps it (on Windows: in the ANSI code page).
     void WriteIni(const std::string& body) const {
-        std::ofstream(iniPath, std::ios::binary) << "[MAIN]\n" << body;
+        std::ofstream(iniPath, std::ios::binary) << "[MAIN]\n"
+                                                 << testing_support::StoredBytes(body);
     }
     // The settings file's bytes as they are.
     std::string RawIni() const {

@@ -7,6 +7,7 @@
 #include "app/LongPath.h"
 #include "platform/Shell.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Utf8Path.h"
 
 namespace {
 
@@ -29,9 +30,10 @@ TEST(ExpandLongPath, WindowsSyntax) {
         {"C:\\in", "in"},
         {"\\\\server\\share\\DIR\\F.WAV", "f.wav"},
         {"\\\\server\\share\\DIR", "Dir"},
-        // 表 is 0x95 0x5C in Shift-JIS: its second byte is no separator.
-        {"C:\\\x95\x5C\\A.WAV", "a.wav"},
-        {"C:\\\x95\x5C", "\x95\x5C"},
+        {"C:\\表\\A.WAV", "a.wav"},
+        {"C:\\表", "表"},
+        {"C:\\한국어\\😀.WAV", "😀.wav"},
+        {"C:\\한국어", "한국어"},
     };
     struct Case {
         std::string given, expected;
@@ -41,7 +43,8 @@ TEST(ExpandLongPath, WindowsSyntax) {
         {"C:\\", "C:\\"},
         {"C:\\MUSIC\\missing.wav", "C:\\MUSIC\\missing.wav"},  // not found: all as given
         {"\\\\server\\share\\DIR\\F.WAV", "\\\\server\\share\\Dir\\f.wav"},
-        {"C:\\\x95\x5C\\A.WAV", "C:\\\x95\x5C\\a.wav"},
+        {"C:\\表\\A.WAV", "C:\\表\\a.wav"},
+        {"C:\\한국어\\😀.WAV", "C:\\한국어\\😀.wav"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(app::ExpandLongPath(c.given, win, FakeLookup), c.expected) << c.given;
@@ -82,21 +85,20 @@ TEST(ExpandLongPath, RealFolder) {
     EXPECT_EQ(app::ExpandLongPath(JoinPath(sub, "none.wav")), JoinPath(sub, "none.wav"));
     EXPECT_EQ(app::LongNameOf(sub), "Sub Dir");
 #if defined(_WIN32)
-    // Names are found whatever their letter case, and come back as stored. ソ (0x83 0x5C)
-    // and 表 (0x95 0x5C) end in a byte that would be a separator if taken alone.
-    const std::string so = JoinPath(dir, "\x83\x5C");
-    const std::string hyo = JoinPath(so, "\x95\x5C Take.wav");
+    // Names are found whatever their letter case, and come back as stored, in any script.
+    const std::string so = JoinPath(dir, "ソ 한국어");
+    const std::string hyo = JoinPath(so, "表 😀 Take.wav");
     ASSERT_TRUE(platform::CreateFolderTree(so));
-    std::ofstream(hyo) << "x";
+    std::ofstream(testing_support::FsPath(hyo)) << "x";
     struct Case {
         std::string given, expected;
     } cases[] = {
         {JoinPath(dir, "SUB DIR\\TAKE ONE.WAV"), JoinPath(sub, "Take One.wav")},
-        {JoinPath(dir, "\x83\x5C\\\x95\x5C take.WAV"), hyo},
-        {JoinPath(dir, "\x83\x5C\\none.wav"), JoinPath(so, "none.wav")},
+        {JoinPath(dir, "ソ 한국어\\表 😀 take.WAV"), hyo},
+        {JoinPath(dir, "ソ 한국어\\none.wav"), JoinPath(so, "none.wav")},
     };
     for (const Case& c : cases) EXPECT_EQ(app::ExpandLongPath(c.given), c.expected) << c.given;
-    EXPECT_EQ(app::LongNameOf(so), "\x83\x5C");
+    EXPECT_EQ(app::LongNameOf(so), "ソ 한국어");
 #endif
 }
 

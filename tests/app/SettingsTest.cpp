@@ -2,6 +2,7 @@
 // failures.
 #include "framework/Types.h"
 #include "platform/Files.h"
+#include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "tests/app/AppFixture.h"
@@ -235,9 +236,10 @@ TEST_F(SettingsTest, VanishedSaveFolderIsSaidAndTheStartGoesOn) {
 }
 
 TEST_F(SettingsTest, JapaneseSaveFolderGoesThroughTheFileAndBack) {
-    // In the system's charset: on Windows ソ and 表 end in the byte of a backslash.
-    const std::string so = In(platform::SystemText("ソ"));
-    const std::string hyo = platform::JoinPath(so, platform::SystemText("表"));
+    // On a Japanese Windows the file holds them in code page 932, where ソ and 表 end in
+    // the byte of a backslash.
+    const std::string so = In("ソ");
+    const std::string hyo = platform::JoinPath(so, "表");
     ASSERT_TRUE(platform::CreateFolderTree(hyo));
     WriteIni("SAVEDIR=" + so + "\nONAJI=0\n");
     app::TFmMain* form = Start();
@@ -245,7 +247,10 @@ TEST_F(SettingsTest, JapaneseSaveFolderGoesThroughTheFileAndBack) {
     form->dir_lst->UserChooseFolder(hyo);
     EXPECT_EQ(form->edt_dir->Text(), hyo);
     form->BitBtn1->UserClick();
-    EXPECT_NE(RawIni().find(Lines("SAVEDIR=" + hyo + "\n")), std::string::npos) << RawIni();
+    EXPECT_NE(RawIni().find(Lines("SAVEDIR=" + testing_support::StoredBytes(hyo) + "\n")),
+              std::string::npos)
+        << RawIni();
+    EXPECT_EQ(Ini().find("SAVEDIR_UTF8"), std::string::npos) << "the file holds the name itself";
     app.DestroyForm(form);
     QuitRequested();
 
@@ -254,6 +259,63 @@ TEST_F(SettingsTest, JapaneseSaveFolderGoesThroughTheFileAndBack) {
     EXPECT_EQ(form->edt_dir->Text(), hyo);
     EXPECT_EQ(form->dir_lst->Directory(), hyo);
     EXPECT_TRUE(renderer.Calls().empty());
+}
+
+// A folder whose name the file's code page cannot hold (Windows) is kept whole across
+// starts, while SAVEDIR keeps what an older copy can use; a folder that an older copy
+// saves since wins, and a name the file can hold again leaves no extra key behind.
+TEST_F(SettingsTest, ASaveFolderOfAnyNameIsKeptAcrossStarts) {
+    const std::string korean = In("한국어 😀");
+    const std::string plain = In("plain");
+    ASSERT_TRUE(platform::CreateFolderTree(korean));
+    ASSERT_TRUE(platform::CreateFolderTree(plain));
+    auto saveWith = [&](const std::string& folder) {
+        WriteIni("ONAJI=0\n");
+        app::TFmMain* form = Start();
+        form->dir_lst->UserChooseFolder(folder);
+        form->BitBtn1->UserClick();
+        app.DestroyForm(form);
+        QuitRequested();
+        app::ResetUnitState();
+    };
+    auto shown = [&] {
+        app::TFmMain* form = Start();
+        const std::string text = form->edt_dir->Text();
+        EXPECT_EQ(form->dir_lst->Directory(), text);
+        EXPECT_TRUE(renderer.Calls().empty());
+        app.DestroyForm(form);
+        QuitRequested();
+        app::ResetUnitState();
+        return text;
+    };
+    saveWith(korean);
+    const std::string saved = platform::GetPrivateProfileString("MAIN", "SAVEDIR", "", iniPath);
+    if (platform::ProfileStoredForm(korean) != korean) {
+        // What an older copy reads: a folder it can enter (the short name under Wine).
+        EXPECT_TRUE(platform::FolderExists(saved)) << saved;
+        EXPECT_NE(Ini().find("SAVEDIR_UTF8="), std::string::npos);
+    } else {
+        EXPECT_EQ(saved, korean);
+    }
+    EXPECT_EQ(shown(), korean);
+    EXPECT_EQ(shown(), korean) << "a start saves nothing";
+
+    // An older copy saves another folder: SAVEDIR alone changes.
+    ASSERT_TRUE(platform::WritePrivateProfileString("MAIN", "SAVEDIR", plain, iniPath));
+    EXPECT_EQ(shown(), plain);
+
+    // A name the file holds: no extra key is left.
+    WriteIni("ONAJI=0\nSAVEDIR=" + plain + "\nSAVEDIR_UTF8=C:%5Cold\n");
+    {
+        app::TFmMain* form = Start();
+        form->dir_lst->UserChooseFolder(plain);
+        form->BitBtn1->UserClick();
+        app.DestroyForm(form);
+        QuitRequested();
+        app::ResetUnitState();
+    }
+    EXPECT_EQ(Ini().find("SAVEDIR_UTF8"), std::string::npos) << Ini();
+    EXPECT_EQ(shown(), plain);
 }
 
 TEST_F(SettingsTest, EmptySaveFolderSaysWhereOutputsGo) {

@@ -3,8 +3,8 @@
 // file and the files in a temporary folder, a recorder of what the batch view showed,
 // and a fake decoder that records the calls the MP3 batch makes.
 //
-// Paths are the program's own: byte strings in the system's charset (the ANSI code page
-// on Windows), joined with the host's separator. Expected message texts pass through T(),
+// Paths are the program's own: UTF-8 on both systems, joined with the host's separator,
+// and opened through testing_support::FsPath. Expected message texts pass through T(),
 // as the program's own texts pass through platform::SystemText.
 
 #include <gtest/gtest.h>
@@ -36,12 +36,15 @@
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "tests/support/Utf8Path.h"
 
 namespace batch_tests {
 
 namespace fs = std::filesystem;
+using testing_support::FsPath;
+using testing_support::Utf8Of;
 
-// A text of the program as it meets the user: in the system's charset.
+// A text of the program as it meets the user.
 inline std::string T(std::string_view utf8) {
     return platform::SystemText(utf8);
 }
@@ -65,7 +68,7 @@ inline void DrainQueue() {
 // A 16-bit PCM WAV file: `frames` samples per channel of a 440 Hz tone.
 inline void WriteWav(const std::string& path, std::uint32_t frames, int channels = 2,
                      std::uint32_t rate = 44100) {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(FsPath(path), std::ios::binary);
     auto u32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
@@ -93,13 +96,12 @@ inline void WriteWav(const std::string& path, std::uint32_t frames, int channels
     }
 }
 
-// Narrow paths open files through the C library, which takes them in the system's charset.
 inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(FsPath(path), std::ios::binary) << text;
 }
 
 inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
@@ -107,7 +109,7 @@ inline std::string ReadText(const std::string& path) {
 inline bool Exists(const std::string& path) {
 #if defined(_WIN32)
     struct _stat st {};
-    return ::_stat(path.c_str(), &st) == 0;
+    return ::_wstat(FsPath(path).c_str(), &st) == 0;
 #else
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -118,6 +120,8 @@ inline bool Exists(const std::string& path) {
 // deletes no file whose read-only attribute is set).
 inline void RemoveAll(const std::filesystem::path& path) {
     namespace fs = std::filesystem;
+    using testing_support::FsPath;
+    using testing_support::Utf8Of;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return;
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
@@ -131,9 +135,9 @@ inline void RemoveAll(const std::filesystem::path& path) {
 // needs a privilege that an ordinary account lacks, a hard link.
 inline void MakeSecondName(const std::string& target, const std::string& name) {
 #if defined(_WIN32)
-    std::filesystem::create_hard_link(target, name);
+    std::filesystem::create_hard_link(FsPath(target), FsPath(name));
 #else
-    std::filesystem::create_symlink(target, name);
+    std::filesystem::create_symlink(FsPath(target), FsPath(name));
 #endif
 }
 
@@ -336,7 +340,7 @@ class BatchTest : public ::testing::Test {
         for (auto n = std::chrono::steady_clock::now().time_since_epoch().count();; ++n) {
             const fs::path candidate = temp / ("tovanek-batch-" + std::to_string(n));
             if (fs::create_directory(candidate)) {
-                dir = candidate.string();
+                dir = Utf8Of(candidate);
                 break;
             }
         }
@@ -363,9 +367,9 @@ class BatchTest : public ::testing::Test {
         app::Calls().DecoderCloseInput();
         app::SetSettingsPathForTesting(std::nullopt);
         DrainQueue();
-        RemoveAll(dir);
+        RemoveAll(FsPath(dir));
         // On Windows a file that cannot be removed is still open: a handle left behind.
-        EXPECT_FALSE(fs::exists(dir)) << dir;
+        EXPECT_FALSE(fs::exists(FsPath(dir))) << dir;
     }
 
     // A path in the test's folder; `name` may hold '/' ("out/a.mp3").
@@ -388,8 +392,8 @@ class BatchTest : public ::testing::Test {
     // Hidden temporary files left in the folder.
     std::vector<std::string> Leftovers(const std::string& folder) const {
         std::vector<std::string> found;
-        for (const auto& e : fs::directory_iterator(folder)) {
-            const std::string name = e.path().filename().string();
+        for (const auto& e : fs::directory_iterator(FsPath(folder))) {
+            const std::string name = Utf8Of(e.path().filename());
             if (name.ends_with(".part")) found.push_back(name);
         }
         return found;

@@ -51,7 +51,9 @@ class UserFilesTest : public BatchTest {
         Wavs({wav});
         form->EncodeWavList();
         DeleteSources(deleting);
-        ASSERT_EQ(std::rename(P("maker.mp3").c_str(), path.c_str()), 0) << path;
+        std::error_code error;
+        fs::rename(FsPath(P("maker.mp3")), FsPath(path), error);
+        ASSERT_FALSE(error) << path;
         RemoveAll(wav);
         Wavs({});
         renderer.ClearCalls();
@@ -115,7 +117,7 @@ class UserFilesTest : public BatchTest {
     void Reset() {
         app::ResetBatchCalls();
         app::Calls().DecoderCloseInput();  // as the fixture's end does
-        for (const auto& e : fs::directory_iterator(dir))
+        for (const auto& e : fs::directory_iterator(FsPath(dir)))
             if (e.path().filename() != "main.ini") RemoveAll(e.path());
         renderer.ClearCalls();
         form->rdo_onaji->SetChecked(true);
@@ -373,46 +375,50 @@ TEST_F(UserFilesTest, ADestinationTakenDuringTheConversionIsAskedAbout) {
     }
 }
 
-// Names whose last byte is the byte of '\' in code page 932 (ソ is 0x83 0x5C, 表 0x95 0x5C,
-// and 能力 holds one in its middle): a trail byte, never a separator, from the list
-// through the destination's name, the overwrite question and the deletion.
-TEST_F(UserFilesTest, NamesWithTheByteOfABackslashAsATrailByte) {
-    const auto makeFolder = [](const std::string& path) {
-#if defined(_WIN32)
-        ASSERT_EQ(::_mkdir(path.c_str()), 0) << path;
-#else
-        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
-#endif
-    };
+// Names of every script, from the list through the destination's name, the overwrite
+// question and the deletion: Japanese ones whose code page 932 form ends in the byte of
+// '\' (ソ is 0x83 0x5C, 表 0x95 0x5C, and 能力 holds one in its middle), and Korean and
+// emoji ones that no ANSI code page of a Japanese or a western system holds.
+TEST_F(UserFilesTest, NamesOfEveryScriptFromTheListToTheDeletion) {
     // Every name in the test's folder, in UTF-8, with '/' between folder and file.
     const auto names = [this] {
         std::set<std::string> found;
-        for (const auto& e : fs::recursive_directory_iterator(dir)) {
-            const std::u8string name = e.path().lexically_relative(dir).generic_u8string();
+        for (const auto& e : fs::recursive_directory_iterator(FsPath(dir))) {
+            const std::u8string name = e.path().lexically_relative(FsPath(dir)).generic_u8string();
             found.emplace(name.begin(), name.end());
         }
         return found;
     };
-    for (Batch b : {Batch::Encode, Batch::Decode}) {
-        for (bool beside : {true, false}) {
-            SCOPED_TRACE(BatchName(b) + (beside ? ", beside the source" : ", in a chosen folder"));
-            Reset();
-            makeFolder(P(T("能力")));
-            makeFolder(P(T("表")));
-            const std::string source = MakeSource(b, T("能力") + "/" + T("ソ"));
-            const std::string destination = OutputOf(b, T(beside ? "能力" : "表") + "/" + T("ソ"));
-            WriteText(destination, "old");
-            if (!beside) SaveTo(P(T("表")));
-            DeleteSources(true);
-            renderer.SetDefaultAnswer(IDYES);
-            Run(b, {source});
-            EXPECT_EQ(DialogTexts(),
-                      (std::vector<std::string>{destination +
-                                                T(" はすでに存在します。上書きしますか？")}));
-            EXPECT_TRUE(IsOutput(b, destination));
-            const std::string output = std::string(beside ? "能力" : "表") + "/ソ" +
-                                       (b == Batch::Encode ? ".mp3" : ".wav");
-            EXPECT_EQ(names(), (std::set<std::string>{"main.ini", "能力", "表", output}));
+    struct Names {
+        std::string source;  // folder of the sources
+        std::string chosen;  // the chosen save folder
+        std::string file;    // the file's name without extension
+    };
+    for (const Names& n :
+         {Names{"能力", "表", "ソ"}, Names{"한국어", "😀", "한국어"}, Names{"音楽", "保存", "😀"}}) {
+        for (Batch b : {Batch::Encode, Batch::Decode}) {
+            for (bool beside : {true, false}) {
+                SCOPED_TRACE(n.file + ", " + BatchName(b) +
+                             (beside ? ", beside the source" : ", in a chosen folder"));
+                Reset();
+                ASSERT_TRUE(fs::create_directory(FsPath(P(T(n.source)))));
+                ASSERT_TRUE(fs::create_directory(FsPath(P(T(n.chosen)))));
+                const std::string source = MakeSource(b, T(n.source) + "/" + T(n.file));
+                const std::string destination =
+                    OutputOf(b, T(beside ? n.source : n.chosen) + "/" + T(n.file));
+                WriteText(destination, "old");
+                if (!beside) SaveTo(P(T(n.chosen)));
+                DeleteSources(true);
+                renderer.SetDefaultAnswer(IDYES);
+                Run(b, {source});
+                EXPECT_EQ(DialogTexts(),
+                          (std::vector<std::string>{destination +
+                                                    T(" はすでに存在します。上書きしますか？")}));
+                EXPECT_TRUE(IsOutput(b, destination));
+                const std::string output = (beside ? n.source : n.chosen) + "/" + n.file +
+                                           (b == Batch::Encode ? ".mp3" : ".wav");
+                EXPECT_EQ(names(), (std::set<std::string>{"main.ini", n.source, n.chosen, output}));
+            }
         }
     }
 }

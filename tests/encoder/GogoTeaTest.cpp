@@ -6,13 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <tuple>
 
 #include "binding/Gogodefs.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Shell.h"
 #include "tests/encoder/FakeGogo.h"
 #include "tests/encoder/TestSupport.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Utf8Path.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 using namespace encoder;
 using testsupport::PumpUntil;
@@ -507,6 +517,69 @@ TEST_F(GogoTeaTest, SetUpFailures) {
     EXPECT_FALSE(tea->IsEncoding());
     testsupport::PumpFor(std::chrono::milliseconds(150));
     for (const auto& call : fakegogo::Log()) EXPECT_NE(call.name, "processFrame");
+}
+
+// The paths the library is handed: the program's own (UTF-8) to an instance of ours; to
+// the classic entry points of a foreign library on Windows, forms of the ANSI code page
+// (the short name of a source the code page cannot spell), and a destination whose own
+// name the code page cannot spell is refused before the library sees it.
+TEST_F(GogoTeaTest, PathsAsTheLibraryTakesThem) {
+    testing_support::TempFolder temp("tovanek-paths");
+    const std::string folder = platform::JoinPath(temp.Path(), "한국어");
+    ASSERT_TRUE(platform::CreateFolderTree(folder));
+    const std::string source = platform::JoinPath(folder, "😀.wav");
+    std::ofstream(testing_support::FsPath(source)) << "RIFF";
+    auto pathsGiven = [] {
+        std::vector<std::string> paths;
+        for (const auto& call : fakegogo::Log())
+            if (call.name == "setConfigure" && (call.code == 1 || call.code == 2))
+                paths.push_back(call.text);
+        return paths;
+    };
+    const bool codePage = !FAKE_GOGO_INSTANCES && platform::CodePagePath(source, true) != source;
+
+    tea->SetSourceFile(source);
+    tea->SetDestFile(platform::JoinPath(folder, "out.mp3"));
+    fakegogo::ClearLog();
+    tea->QuerySettings();
+    const std::vector<std::string> given = pathsGiven();
+    ASSERT_EQ(given.size(), 2u);
+    if (!codePage) {
+        EXPECT_EQ(given, (std::vector<std::string>{source, platform::JoinPath(folder, "out.mp3")}));
+    } else {
+#if defined(_WIN32)
+        for (const std::string& path : given) {
+            EXPECT_EQ(path.find('?'), std::string::npos) << path;
+        }
+        EXPECT_NE(::GetFileAttributesA(given[0].c_str()), INVALID_FILE_ATTRIBUTES) << given[0];
+        EXPECT_EQ(platform::FileNamePart(given[1]), "out.mp3");
+        EXPECT_NE(::GetFileAttributesA(platform::FolderOfFile(given[1]).c_str()),
+                  INVALID_FILE_ATTRIBUTES)
+            << given[1];
+#endif
+    }
+    tea->EndEncoder();
+    tea.reset();
+    tea = std::make_unique<TGogoTea>();
+
+    // A destination named in characters the code page lacks.
+    tea->SetSourceFile(source);
+    tea->SetDestFile(platform::JoinPath(folder, "😀.mp3"));
+    fakegogo::ClearLog();
+    if (codePage) {
+        EXPECT_GOGO_ERROR(tea->QuerySettings(), kMsgBadSettings);
+        EXPECT_EQ(tea->EncodeResult(), kStatusDestinationNameNotInCodePage);
+        EXPECT_TRUE(pathsGiven().empty());
+        // Nor a source without a short name to stand for it.
+        tea->SetSourceFile(platform::JoinPath(folder, "없는.wav"));
+        tea->SetDestFile(platform::JoinPath(folder, "out.mp3"));
+        EXPECT_GOGO_ERROR(tea->QuerySettings(), kMsgBadSettings);
+        EXPECT_EQ(tea->EncodeResult(), kStatusSourceNameNotInCodePage);
+    } else {
+        tea->QuerySettings();
+        EXPECT_EQ(pathsGiven().back(), platform::JoinPath(folder, "😀.mp3"));
+        tea->EndEncoder();
+    }
 }
 
 TEST_F(GogoTeaTest, AbortWhileIdlePostsNothing) {

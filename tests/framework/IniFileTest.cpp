@@ -33,13 +33,15 @@ class IniFileTest : public ::testing::Test {
 };
 
 TEST_F(IniFileTest, WritesAtOnceAndReadsBack) {
-    // A value in the system's charset whose last character may end in the byte 0x5C (ソ).
-    const std::string folder =
-        platform::JoinPath(platform::SystemText("音楽"), platform::SystemText("ソ"));
+    // A value whose last character ends in the byte 0x5C in code page 932 (ソ), which is
+    // the form the file holds on a Japanese Windows.
+    const std::string folder = platform::JoinPath("音楽", "ソ");
     TIniFile ini(path);
     ini.WriteInteger("MAIN", "FORM_LEFT", -5);
     ini.WriteString("MAIN", "SAVEDIR", folder);
-    EXPECT_EQ(Contents(), Lines("[MAIN]\nFORM_LEFT=-5\nSAVEDIR=" + folder + "\n"));
+    EXPECT_EQ(
+        Contents(),
+        Lines("[MAIN]\nFORM_LEFT=-5\nSAVEDIR=" + testing_support::StoredBytes(folder) + "\n"));
     EXPECT_EQ(TIniFile(path).ReadInteger("MAIN", "FORM_LEFT", 0), -5);
     EXPECT_EQ(TIniFile(path).ReadString("MAIN", "SAVEDIR", ""), folder);
 }

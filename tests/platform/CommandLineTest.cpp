@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Paths.h"
-
 namespace platform {
 namespace {
 
@@ -14,8 +12,8 @@ struct SplitCase {
     Args args;
 };
 
-// Command lines as the shell and Explorer write them, split as the run-time library does.
-// 0x95 0x5C is "表" and 0x83 0x5C "ソ" in code page 932.
+// Command lines as the shell and Explorer write them (in the UTF-8 form the program reads
+// them in), split as the run-time library does.
 const SplitCase kCases[] = {
     {"Tovanek.exe", {"Tovanek.exe"}},
     {"\"C:\\Program Files\\Tovanek\\Tovanek.exe\" a.wav",
@@ -29,24 +27,17 @@ const SplitCase kCases[] = {
     {"t.exe \"\" \"x\"\"y\" z", {"t.exe", "", "x\"y z"}},
     {"t.exe \"x\"\"y z", {"t.exe", "x\"y", "z"}},
     {"\"C:\\a\\t.exe\"next arg", {"C:\\a\\t.exe", "next", "arg"}},
-    // The trail byte 0x5C neither escapes the quote after it nor is taken for a backslash.
-    {"t.exe \"C:\\\x94\x5C\x97\xCD\\\x95\x5C\" \"C:\\\x83\x5C.wav\"",
-     {"t.exe", "C:\\\x94\x5C\x97\xCD\\\x95\x5C", "C:\\\x83\x5C.wav"}},
-    {"\"C:\\\x95\x5C\\t.exe\" x", {"C:\\\x95\x5C\\t.exe", "x"}},
+    // Names of any script, characters beyond the BMP among them, arrive whole.
+    {"t.exe \"C:\\能力\\表\" \"C:\\한국어.wav\" C:\\😀.mp3",
+     {"t.exe", "C:\\能力\\表", "C:\\한국어.wav", "C:\\😀.mp3"}},
+    {"\"C:\\ソ\\t.exe\" x", {"C:\\ソ\\t.exe", "x"}},
 };
 
-TEST(CommandLine, SplitsAsTheRunTimeLibraryWithDoubleByteCharacters) {
+TEST(CommandLine, SplitsAsTheRunTimeLibrary) {
     for (const SplitCase& c : kCases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(SplitCommandLine(c.line, WindowsSyntax().isLeadByte), c.args);
+        EXPECT_EQ(SplitCommandLine(c.line), c.args);
     }
-}
-
-TEST(CommandLine, WithoutALeadByteTableTheTrailByteIsABackslash) {
-    // What a splitter that knows no double-byte characters makes of the same line: the
-    // quote after "表" is escaped and two arguments run together.
-    EXPECT_EQ(SplitCommandLine("t.exe \"C:\\\x95\x5C\" x", PosixSyntax().isLeadByte),
-              (Args{"t.exe", "C:\\\x95\" x"}));
 }
 
 TEST(CommandLine, TheProgramsOwnArguments) {

@@ -17,14 +17,15 @@ struct PathCase {
     const char* mp3Beside;  // JoinPath(FolderOfFile, ChangeExtension(FileNamePart, ".mp3"))
 };
 
-// The same examples in both syntaxes where they make sense. 0x95 0x5C is the CP932 form
-// of a kanji whose second byte is the value of '\': it never splits a Windows path.
+// The same examples in both syntaxes where they make sense. Names of other scripts are
+// UTF-8, whose bytes are never ASCII: "表" (whose code page 932 form ends in the byte of
+// '\') and Korean names split as any other.
 const PathCase kCases[] = {
     {true, "C:\\a.wav", "C:\\", "C:\\", "a.wav", ".wav", "C:\\\\a.mp3"},
     {true, "C:\\music\\a.wav", "C:\\music\\", "C:\\music", "a.wav", ".wav", "C:\\music\\a.mp3"},
-    {true, "C:\\\x95\x5C\\a.wav", "C:\\\x95\x5C\\", "C:\\\x95\x5C", "a.wav", ".wav",
-     "C:\\\x95\x5C\\a.mp3"},
-    {true, "C:\\in\\\x95\x5C", "C:\\in\\", "C:\\in", "\x95\x5C", "", "C:\\in\\\x95\x5C.mp3"},
+    {true, "C:\\表\\a.wav", "C:\\表\\", "C:\\表", "a.wav", ".wav", "C:\\表\\a.mp3"},
+    {true, "C:\\in\\한국어", "C:\\in\\", "C:\\in", "한국어", "", "C:\\in\\한국어.mp3"},
+    {true, "C:\\in\\😀.wav", "C:\\in\\", "C:\\in", "😀.wav", ".wav", "C:\\in\\😀.mp3"},
     {true, "C:\\in\\a.b.wav", "C:\\in\\", "C:\\in", "a.b.wav", ".wav", "C:\\in\\a.b.mp3"},
     {true, "C:\\in\\Live.WAV", "C:\\in\\", "C:\\in", "Live.WAV", ".WAV", "C:\\in\\Live.mp3"},
     {true, "C:\\in\\readme", "C:\\in\\", "C:\\in", "readme", "", "C:\\in\\readme.mp3"},
@@ -68,16 +69,11 @@ TEST(Paths, ChangeExtensionWorksOnWholePaths) {
     EXPECT_EQ(ChangeExtension("/in/a.MP3", ".wav", PosixSyntax()), "/in/a.wav");
 }
 
-TEST(Paths, LowerAnsiLeavesDoubleByteCharactersIntact) {
-    // 0x83 0x41 is a katakana whose second byte is the value of 'A'.
-    EXPECT_EQ(LowerAnsi("C:\\\x83\x41\\SONG.WAV", WindowsSyntax()), "c:\\\x83\x41\\song.wav");
+TEST(Paths, LowerAnsiLowersAsciiLettersOnly) {
+    EXPECT_EQ(LowerAnsi("C:\\Ä\\SONG.WAV", WindowsSyntax()), "c:\\Ä\\song.wav");
     EXPECT_EQ(ExtensionPart(LowerAnsi("C:\\in\\Take.Wav", WindowsSyntax()), WindowsSyntax()),
               ".wav");
-    // UTF-8 has no such pairs: every ASCII letter is lowered, other bytes stay.
     EXPECT_EQ(LowerAnsi("/\xC3\x84/AB.MP3", PosixSyntax()), "/\xC3\x84/ab.mp3");
-    // A lead byte at the very end has no partner and breaks nothing.
-    EXPECT_EQ(LowerAnsi("AB\x83", WindowsSyntax()), "ab\x83");
-    EXPECT_EQ(FileNamePart("C:\\in\\a\x83", WindowsSyntax()), "a\x83");
 }
 
 TEST(Paths, TheHostSyntaxAndTheExecutableFolderHoldsTheTests) {

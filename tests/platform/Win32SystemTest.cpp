@@ -1,6 +1,7 @@
-// The Win32 backend against the system itself, with file names in the ANSI code page. The
-// tests run in a Japanese Wine prefix (code page 932), where "ソ" is 0x83 0x5C and "表" is
-// 0x95 0x5C: their second byte is the value of '\'.
+// The Win32 backend against the system itself, with the program's UTF-8 names: Japanese
+// ones (in code page 932 "ソ" is 0x83 0x5C and "表" 0x95 0x5C, their second byte the
+// value of '\'), and Korean and emoji ones that no ANSI code page of a Japanese system
+// holds. The tests run in a Japanese Wine prefix (code page 932).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,8 +18,10 @@
 #include "platform/SameFile.h"
 #include "platform/Shell.h"
 #include "platform/Volumes.h"
-#include "platform/win32/SystemHeaders.h"
+#include "platform/win32/WideText.h"
 #include "tests/support/TempFolder.h"
+// (after our headers)
+#include "platform/win32/SystemHeaders.h"
 // clang-format off
 #include <shlobj.h>
 // clang-format on
@@ -26,9 +29,11 @@
 namespace platform {
 namespace {
 
-const std::string kSo = "\x83\x5C";                // ソ
-const std::string kHyo = "\x95\x5C";               // 表
-const std::string kNouryoku = "\x94\x5C\x97\xCD";  // 能力
+const std::string kSo = "ソ";
+const std::string kHyo = "表";
+const std::string kNouryoku = "能力";
+const std::string kKorean = "한국어";
+const std::string kEmoji = "😀";
 
 class Win32System : public ::testing::Test {
   protected:
@@ -37,11 +42,42 @@ class Win32System : public ::testing::Test {
         ASSERT_FALSE(root_.empty()) << "no temporary folder";
     }
     std::string P(const std::string& name) const { return root_ + "\\" + name; }
+    // Through the wide functions: the standard streams of this run-time library open
+    // files by their ANSI names.
     void Write(const std::string& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
+        const HANDLE f = ::CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE) << path;
+        DWORD written = 0;
+        ::WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        ::CloseHandle(f);
+    }
+    std::string ReadWide(const std::string& path) const {
+        const HANDLE f = ::CreateFileW(Utf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return "<cannot open>";
+        char buffer[4096];
+        DWORD got = 0;
+        ::ReadFile(f, buffer, sizeof buffer, &got, nullptr);
+        ::CloseHandle(f);
+        return std::string(buffer, got);
+    }
+    // Whether the folder's listing names the file (its stored name, byte for byte).
+    static bool SameFileListing(const std::string& folder, const std::string& file) {
+        WIN32_FIND_DATAW data;
+        const HANDLE find = ::FindFirstFileW(Utf16(folder + "\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) return false;
+        bool found = false;
+        do {
+            found = found || folder + "\\" + Utf8(data.cFileName) == file;
+        } while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+        return found;
     }
     std::string Read(const std::string& path) const {
-        std::ifstream in(path, std::ios::binary);
+        std::string ansi;
+        if (!ToCodePage(path, ansi)) return "<no ANSI name>";
+        std::ifstream in(ansi, std::ios::binary);
         std::ostringstream out;
         out << in.rdbuf();
         return out.str();
@@ -50,39 +86,87 @@ class Win32System : public ::testing::Test {
     const std::string root_ = temp_.Path();
 };
 
-TEST_F(Win32System, DoubleByteNamesWhoseTrailByteIsABackslash) {
-    const std::string folder = P(kNouryoku);
-    ASSERT_TRUE(CreateFolderTree(folder + "\\" + kHyo));
-    const std::string wav = folder + "\\" + kSo + ".wav";
-    Write(wav, "RIFF");
-    EXPECT_EQ(FindFirstName(wav), kSo + ".wav");
-    EXPECT_EQ(FindFirstName(folder), kNouryoku);
-    EXPECT_EQ(FolderOfFile(wav), folder);
-    EXPECT_EQ(FileNamePart(wav), kSo + ".wav");
-    EXPECT_EQ(ChangeExtension(folder + "\\" + kHyo, ".mp3"), folder + "\\" + kHyo + ".mp3");
-    EXPECT_EQ(ListSubfolders(folder), std::vector<std::string>{kHyo});
-    EXPECT_TRUE(FolderExists(folder + "\\" + kHyo));
-    EXPECT_TRUE(CanEnterFolder(folder));
-    EXPECT_TRUE(FolderWritable(folder));
+TEST_F(Win32System, NamesOfEveryScript) {
+    for (const std::string& name : {kNouryoku, kKorean, kEmoji}) {
+        SCOPED_TRACE(name);
+        const std::string folder = P(name);
+        ASSERT_TRUE(CreateFolderTree(folder + "\\" + kHyo));
+        const std::string wav = folder + "\\" + kSo + ".wav";
+        Write(wav, "RIFF");
+        EXPECT_EQ(FindFirstName(wav), kSo + ".wav");
+        EXPECT_EQ(FindFirstName(folder), name);
+        EXPECT_EQ(FolderOfFile(wav), folder);
+        EXPECT_EQ(FileNamePart(wav), kSo + ".wav");
+        EXPECT_EQ(ChangeExtension(folder + "\\" + kHyo, ".mp3"), folder + "\\" + kHyo + ".mp3");
+        EXPECT_EQ(ListSubfolders(folder), std::vector<std::string>{kHyo});
+        EXPECT_TRUE(FolderExists(folder + "\\" + kHyo));
+        EXPECT_TRUE(CanEnterFolder(folder));
+        EXPECT_TRUE(FolderWritable(folder));
 
-    const std::string copy = folder + "\\" + kHyo + ".mp3";
-    EXPECT_TRUE(CopyFile(wav, copy, true));
-    EXPECT_FALSE(CopyFile(wav, copy, true));  // kept: it exists
-    EXPECT_EQ(Read(copy), "RIFF");
-    EXPECT_TRUE(IsSameFile(wav, folder + "\\.\\" + kSo + ".wav"));
-    EXPECT_FALSE(IsSameFile(wav, copy));
+        const std::string copy = folder + "\\" + kHyo + ".mp3";
+        EXPECT_TRUE(CopyFile(wav, copy, true));
+        EXPECT_FALSE(CopyFile(wav, copy, true));  // kept: it exists
+        EXPECT_EQ(ReadWide(copy), "RIFF");
+        EXPECT_TRUE(IsSameFile(wav, folder + "\\.\\" + kSo + ".wav"));
+        EXPECT_FALSE(IsSameFile(wav, copy));
 
-    // Read-only: not deleted until the attributes are reset, as the batches rely on.
-    ASSERT_TRUE(SetReadOnly(copy));
-    EXPECT_TRUE(IsReadOnly(copy));
-    EXPECT_FALSE(DeleteFile(copy));
-    EXPECT_FALSE(CopyFile(wav, copy, false));
-    ASSERT_TRUE(SetAttributesNormal(copy));
-    EXPECT_TRUE(DeleteFile(copy));
-    EXPECT_FALSE(FileOrFolderExists(copy));
-    EXPECT_FALSE(DeleteFile(folder));  // never a folder
+        // Read-only: not deleted until the attributes are reset, as the batches rely on.
+        ASSERT_TRUE(SetReadOnly(copy));
+        EXPECT_TRUE(IsReadOnly(copy));
+        EXPECT_FALSE(DeleteFile(copy));
+        EXPECT_FALSE(CopyFile(wav, copy, false));
+        ASSERT_TRUE(SetAttributesNormal(copy));
+        EXPECT_TRUE(DeleteFile(copy));
+        EXPECT_FALSE(FileOrFolderExists(copy));
+        EXPECT_FALSE(DeleteFile(folder));  // never a folder
+        EXPECT_TRUE(SameFileListing(folder, wav));
+    }
     EXPECT_EQ(FindFirstName(P("missing.wav")), std::nullopt);
     EXPECT_EQ(FindFirstName("C:\\"), std::nullopt);
+}
+
+// What the writability test leaves behind: nothing.
+TEST_F(Win32System, TheWritabilityTestWritesAndLeavesNothing) {
+    const std::string folder = P(kKorean);
+    ASSERT_TRUE(CreateFolderTree(folder));
+    EXPECT_TRUE(FolderWritable(folder));
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileW(Utf16(folder + "\\*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    int entries = 0;
+    do {
+        ++entries;
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    EXPECT_EQ(entries, 2) << "only . and ..";
+    EXPECT_FALSE(FolderWritable(P("missing")));
+}
+
+// What a foreign encoder library, which takes the ANSI code page, is given instead of a
+// name the code page cannot hold.
+TEST_F(Win32System, CodePagePathsForTheClassicInterface) {
+    ASSERT_TRUE(CreateFolderTree(P(kKorean)));
+    const std::string wav = P(kKorean + "\\" + kEmoji + ".wav");
+    Write(wav, "RIFF");
+    const std::string japanese = P(kSo + ".wav");
+    Write(japanese, "RIFF");
+    // A name the code page holds: its own bytes there.
+    std::string ansi;
+    ASSERT_TRUE(ToCodePage(japanese, ansi));
+    EXPECT_EQ(CodePagePath(japanese, true), ansi);
+    EXPECT_NE(ansi, japanese);
+    // One it cannot hold: the short name, which the ANSI functions open.
+    const std::optional<std::string> shortName = CodePagePath(wav, true);
+    ASSERT_TRUE(shortName.has_value());
+    EXPECT_EQ(shortName->find('?'), std::string::npos) << *shortName;
+    EXPECT_NE(::GetFileAttributesA(shortName->c_str()), INVALID_FILE_ATTRIBUTES) << *shortName;
+    // A new file: the folder's short name, its own name as it is, or nothing.
+    const std::optional<std::string> out = CodePagePath(P(kKorean + "\\out.mp3"), false);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(FileNamePart(*out), "out.mp3");
+    EXPECT_NE(::GetFileAttributesA(FolderOfFile(*out).c_str()), INVALID_FILE_ATTRIBUTES) << *out;
+    EXPECT_EQ(CodePagePath(P(kKorean + "\\" + kEmoji + ".mp3"), false), std::nullopt);
+    EXPECT_EQ(CodePagePath(P("missing-" + kKorean + ".wav"), true), std::nullopt);
 }
 
 // What the batches check before a deletion and before an overwrite.
@@ -100,9 +184,9 @@ TEST_F(Win32System, StampsSpellingsAndReplaceableFiles) {
     Write(wav, "RIFF....");
     EXPECT_NE(StampOf(wav), stamp) << "written since";
     const auto rewritten = StampOf(wav);
-    ASSERT_TRUE(::DeleteFileA(wav.c_str()));
+    ASSERT_TRUE(::DeleteFileW(Utf16(wav).c_str()));
     Write(P("other.wav"), "RIFF....");
-    ASSERT_TRUE(::MoveFileA(P("other.wav").c_str(), wav.c_str()));
+    ASSERT_TRUE(::MoveFileW(Utf16(P("other.wav")).c_str(), Utf16(wav).c_str()));
     EXPECT_NE(StampOf(wav), rewritten) << "another file under the name";
 
     const std::pair<std::string, std::string> same[] = {
@@ -112,10 +196,8 @@ TEST_F(Win32System, StampsSpellingsAndReplaceableFiles) {
         {"C:\\" + kSo + "\\a.wav", "C:\\" + kSo + "\\\\a.wav"},
     };
     for (const auto& [a, b] : same) EXPECT_TRUE(IsSamePathName(a, b)) << a << " " << b;
-    // A trail byte 0x5C is no separator, and a trail byte in 'A'..'Z' no letter: ソ\a is
-    // not ソa, and ア (0x83 0x41) is not 0x83 0x61.
     EXPECT_FALSE(IsSamePathName("C:\\" + kSo + "\\a.wav", "C:\\" + kSo + "a.wav"));
-    EXPECT_FALSE(IsSamePathName("C:\\\x83\x41.wav", "C:\\\x83\x61.wav"));
+    EXPECT_FALSE(IsSamePathName("C:\\" + kKorean + ".wav", "C:\\" + kEmoji + ".wav"));
 
     ASSERT_TRUE(SetReadOnly(wav));
     EXPECT_TRUE(CanReplaceFile(wav)) << "read-only is replaced as any other";
@@ -138,14 +220,29 @@ TEST_F(Win32System, AbsolutePathsAndTheExecutable) {
 }
 
 // main.ini through the system's own functions: the bytes on the disk are the system's
-// (code page 932, CRLF), and what is written reads back.
+// (code page 932, CRLF), as every copy of the program reads them, and what is written
+// reads back; a character the code page lacks is stored as the system stores it.
 TEST_F(Win32System, ProfileFilesAreTheSystemsOwn) {
-    const std::string ini = P("main.ini");
+    const std::string ini = P(kNouryoku + "\\main.ini");
+    ASSERT_TRUE(CreateFolderTree(P(kNouryoku)));
     const std::string dir = "D:\\" + kNouryoku + "\\" + kSo;
     ASSERT_TRUE(WritePrivateProfileString("MAIN", "SAVEDIR", dir, ini));
     ASSERT_TRUE(WritePrivateProfileString("MAIN", "ONAJI", "1", ini));
-    EXPECT_EQ(Read(ini), "[MAIN]\r\nSAVEDIR=" + dir + "\r\nONAJI=1\r\n");
+    EXPECT_EQ(Read(ini), "[MAIN]\r\nSAVEDIR=D:\\\x94\x5C\x97\xCD\\\x83\x5C\r\nONAJI=1\r\n");
     EXPECT_EQ(GetPrivateProfileString("main", "savedir", "", ini), dir);
+    // An existing file in the code page reads the same.
+    Write(P("old.ini"), "[MAIN]\r\nSAVEDIR=C:\\\x95\x5C\r\n");
+    EXPECT_EQ(GetPrivateProfileString("MAIN", "SAVEDIR", "", P("old.ini")), "C:\\" + kHyo);
+    EXPECT_EQ(ProfileStoredForm(dir), dir);
+    const std::string korean = "D:\\" + kKorean;
+    EXPECT_NE(ProfileStoredForm(korean), korean);
+    ASSERT_TRUE(WritePrivateProfileString("MAIN", "KOREAN", korean, ini));
+    EXPECT_EQ(GetPrivateProfileString("MAIN", "KOREAN", "", ini), ProfileStoredForm(korean));
+    ASSERT_TRUE(DeletePrivateProfileKey("MAIN", "KOREAN", ini));
+    EXPECT_EQ(GetPrivateProfileString("MAIN", "KOREAN", "<gone>", ini), "<gone>");
+    EXPECT_TRUE(DeletePrivateProfileKey("MAIN", "KOREAN", ini)) << "already gone";
+    EXPECT_TRUE(DeletePrivateProfileKey("MAIN", "X", P("missing.ini")));
+    EXPECT_FALSE(FileOrFolderExists(P("missing.ini")));
     EXPECT_EQ(ParseProfileInteger(GetPrivateProfileString("MAIN", "ONAJI", "0", ini), 0), 1);
     EXPECT_EQ(GetPrivateProfileString("MAIN", "SLEEP", "300", ini), "300");
     EXPECT_EQ(GetPrivateProfileString("MAIN", "X", "d", P("missing.ini")), "d");
@@ -180,8 +277,12 @@ class RegistryKeyTest : public ::testing::Test {
 };
 
 TEST_F(RegistryKeyTest, ReadsStringsExpandStringsAndRefusesOtherTypes) {
-    const std::string path = "C:\\" + kNouryoku + "\\GOGO.DLL";
-    Set("INSTPATH", REG_SZ, path.c_str(), static_cast<DWORD>(path.size() + 1));
+    const std::string path = "C:\\" + kNouryoku + "\\" + kKorean + "\\GOGO.DLL";
+    const std::wstring wide = Utf16(path);
+    ASSERT_EQ(
+        ::RegSetValueExW(key_, L"INSTPATH", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                         static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))),
+        ERROR_SUCCESS);
     Set("EXPAND", REG_EXPAND_SZ, "%TEMP%\\x", 9);
     const DWORD number = 16;
     Set("COUNT", REG_DWORD, &number, sizeof number);

@@ -5,6 +5,10 @@
 
 namespace testing_support {
 
+// The program's UTF-8 `text` as the settings file's bytes: on Windows the system keeps
+// the file in the ANSI code page.
+std::string StoredBytes(const std::string& text);
+
 // `text`, written with "\n" line breaks, as the settings file holds it on this system:
 // the system's INI functions end lines with CR LF on Windows.
 inline std::string Lines(const std::string& text) {

@@ -1,7 +1,7 @@
 #pragma once
 // A fresh folder in the system's temporary folder, removed with everything in it when the
-// object goes. Its path is a byte string in the system's charset, as the program's paths
-// are (the ANSI code page on Windows); join names to it with platform::JoinPath.
+// object goes. Its path is UTF-8, as the program's paths are on both systems; join names
+// to it with platform::JoinPath.
 
 #include <string>
 

@@ -1,14 +1,16 @@
 // The Windows program seen from outside, as a user sees it: Tovanek.exe is started from
 // a folder of its own, and its windows are read back and driven through Win32 only
-// (FindWindow, EnumChildWindows, GetWindowTextA, GetWindowRect, GetClientRect, posted
+// (FindWindow, EnumChildWindows, GetWindowTextW, GetWindowRect, GetClientRect, posted
 // keys and clicks). Run by run-ui-tests.sh under Wine in a virtual X display, which
-// also takes the screenshots this program asks for (TOVANEK_UI_SHOTS).
+// also takes the screenshots this program asks for (TOVANEK_UI_SHOTS), in a Japanese
+// and in an English prefix: the texts read back are the same Japanese in both.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -19,6 +21,9 @@
 
 #include "app/MainLayout.h"
 #include "app/UDialog.h"
+#include "app/UMain.h"
+#include "framework/Application.h"
+#include "framework/Edit.h"
 #include "framework/Form.h"
 #include "framework/Layout.h"
 #include "framework/Types.h"
@@ -34,14 +39,14 @@ using framework::ControlSpec;
 using framework::ControlType;
 using namespace std::chrono_literals;
 
-std::string Ansi(const std::string& text) {
-    return framework::win32::Narrow(framework::win32::Wide(text));
-}
+using framework::win32::Narrow;
+using framework::win32::Wide;
 
+// The window's text, in UTF-8.
 std::string Text(HWND w) {
-    char buffer[1024] = {};
-    GetWindowTextA(w, buffer, sizeof buffer);
-    return buffer;
+    wchar_t buffer[1024] = {};
+    GetWindowTextW(w, buffer, 1024);
+    return Narrow(buffer);
 }
 
 std::string ClassOf(HWND w) {
@@ -63,18 +68,18 @@ std::string Folder(const std::string& path) {
 }
 
 std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::path(Wide(path)), std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(std::filesystem::path(Wide(path)), std::ios::binary | std::ios::trunc) << bytes;
 }
 
 bool Exists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
@@ -129,16 +134,18 @@ void PostKey(HWND target, UINT vk) {
 class WindowsUiTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char exe[MAX_PATH];
-        GetModuleFileNameA(nullptr, exe, MAX_PATH);
-        const std::string bin = Folder(exe);
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        dir = std::string(temp) + "tovanek-ui-" + std::to_string(GetCurrentProcessId()) + "-" +
+        wchar_t exe[MAX_PATH];
+        GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        const std::string bin = Folder(Narrow(exe));
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        dir = Narrow(temp) + "tovanek-ui-" + std::to_string(GetCurrentProcessId()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(dir.c_str(), nullptr);
+        CreateDirectoryW(Wide(dir).c_str(), nullptr);
         for (const char* f : {"Tovanek.exe", "GOGO.DLL", "VBMP3.DLL", "help.chm"}) {
-            ASSERT_TRUE(CopyFileA((bin + "\\" + f).c_str(), (dir + "\\" + f).c_str(), FALSE)) << f;
+            ASSERT_TRUE(
+                CopyFileW(Wide(bin + "\\" + f).c_str(), Wide(dir + "\\" + f).c_str(), FALSE))
+                << f;
         }
         WriteIni("[MAIN]\r\nTITLE=Tovanek\r\nVERSION=1.0\r\n");
     }
@@ -149,28 +156,33 @@ class WindowsUiTest : public ::testing::Test {
             CloseHandle(process);
         }
         // The folder and what the runs made in it.
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+        const std::wstring folder = Wide(dir);
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
         if (h != INVALID_HANDLE_VALUE) {
             do {
-                DeleteFileA((dir + "\\" + fd.cFileName).c_str());
-            } while (FindNextFileA(h, &fd));
+                DeleteFileW((folder + L"\\" + fd.cFileName).c_str());
+            } while (FindNextFileW(h, &fd));
             FindClose(h);
         }
-        RemoveDirectoryA(dir.c_str());
+        RemoveDirectoryW(folder.c_str());
     }
 
     std::string Ini() const { return dir + "\\main.ini"; }
     void WriteIni(const std::string& bytes) const { WriteBytes(Ini(), bytes); }
 
-    void Start(const std::vector<std::string>& args = {}) {
-        std::string cmd = "\"" + dir + "\\Tovanek.exe\"";
+    // Starts the program of the test's folder (or `program`), with these arguments, as
+    // the shell starts it: the command line in UTF-16.
+    void Start(const std::vector<std::string>& args = {}, std::string program = "") {
+        if (program.empty()) program = dir + "\\Tovanek.exe";
+        std::string cmd = "\"" + program + "\"";
         for (const auto& a : args) cmd += " \"" + a + "\"";
-        STARTUPINFOA si{};
+        std::wstring line = Wide(cmd);
+        STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   dir.c_str(), &si, &pi));
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   Wide(dir).c_str(), &si, &pi));
         CloseHandle(pi.hThread);
         process = pi.hProcess;
         pid = pi.dwProcessId;
@@ -311,7 +323,7 @@ std::map<std::string, HWND> CheckLayout(HWND form, const framework::FormSpec& la
             if (p.type == ControlType::PageControl && p.parent.empty()) parent = form;
             if (!parent) parent = form;
         }
-        const std::string caption = Ansi(c.caption);
+        const std::string caption = (c.caption);
         const RECT want{c.left, c.top, c.left + c.width, c.top + c.height};
         HWND found = nullptr;
         for (const Child& k : ChildrenOf(parent)) {
@@ -493,15 +505,15 @@ TEST_F(WindowsUiTest, BatchViewConvertsAndTheOverwriteQuestionTakesItsKeys) {
     for (const Case& k :
          {Case{'Y', true, true}, Case{'N', false, true}, Case{VK_ESCAPE, false, true}}) {
         WriteBytes(mp3, "stale");
-        DeleteFileA(out.c_str());
+        DeleteFileW(Wide(out).c_str());
         Start({wav, src});
-        HWND box = WaitTop("#32770", Ansi("確認"));
+        HWND box = WaitTop("#32770", ("確認"));
         ASSERT_NE(box, nullptr) << k.key;
         std::string text;
         for (const Child& c : ChildrenOf(box)) {
             if (c.cls == "Static" && !c.text.empty()) text = c.text;
         }
-        EXPECT_EQ(text, mp3 + Ansi(" はすでに存在します。上書きしますか？"));
+        EXPECT_EQ(text, mp3 + (" はすでに存在します。上書きしますか？"));
         if (k.key == 'Y') Screenshot("overwrite-question");
         // The main window takes no input while the question is up.
         EXPECT_FALSE(IsWindowEnabled(FindTop("TovanekForm")));
@@ -515,6 +527,49 @@ TEST_F(WindowsUiTest, BatchViewConvertsAndTheOverwriteQuestionTakesItsKeys) {
     }
 }
 
+// A name of any script arrives whole (its MP3 is made under it), and a long one stays
+// inside the progress window: its middle gives way to an ellipsis so that its start and
+// its end (the extension) stay in sight.
+TEST_F(WindowsUiTest, ALongNameOfAnyScriptStaysInsideTheBatchView) {
+    WriteIni("[MAIN]\r\nONAJI=1\r\nSLEEP=2500\r\nWAIT=100\r\n");
+    const std::string name =
+        "한국어 😀 とても長い名前の録音ファイル 2026年12月13日 スタジオ ライブ 最終テイク.wav";
+    const std::string wav = dir + "\\" + name;
+    WriteBytes(wav, ToneWav());
+    Start({wav});
+    HWND form = WaitTop("TovanekForm", "Tovanek");
+    ASSERT_NE(form, nullptr);
+    // The name, its middle given way to an ellipsis: its start and its end as they are.
+    const std::string ellipsis = "\u2026";
+    HWND label = nullptr;
+    std::string shown;
+    EXPECT_TRUE(WaitFor([&] {
+        for (const Child& c : ChildrenOf(form)) {
+            if (c.cls == "Static" && IsWindowVisible(c.hwnd) &&
+                c.text.find(ellipsis) != std::string::npos) {
+                label = c.hwnd;
+                shown = c.text;
+            }
+        }
+        return label != nullptr;
+    })) << "no label with an ellipsis";
+    ASSERT_NE(label, nullptr);
+    const std::string head = shown.substr(0, shown.find(ellipsis));
+    const std::string tail = shown.substr(shown.find(ellipsis) + ellipsis.size());
+    EXPECT_EQ(name.rfind(head, 0), 0u) << shown;
+    EXPECT_TRUE(name.ends_with(tail)) << shown;
+    EXPECT_TRUE(tail.ends_with(".wav")) << shown;
+    EXPECT_GE(head.size(), 3u) << shown;
+    RECT client;
+    GetClientRect(form, &client);
+    const RECT r = RectInParent(label);
+    EXPECT_EQ(r.left, 18);
+    EXPECT_LE(r.right, client.right) << "the label passes the window's edge";
+    Screenshot("batch-view-long-name");
+    ASSERT_TRUE(WaitExit());
+    EXPECT_GT(ReadBytes(dir + "\\" + name.substr(0, name.size() - 4) + ".mp3").size(), 1000u);
+}
+
 // Starts the settings window and shows its second page; returns the windows of the layout.
 std::map<std::string, HWND> SecondPage(HWND form) {
     auto w = CheckLayout(form, app::FmMainLayout(), {"lbl_filename2", "prog_main", "lbl_track"});
@@ -526,16 +581,14 @@ std::map<std::string, HWND> SecondPage(HWND form) {
 std::string LinkTarget(const std::string& link) {
     std::string target;
     CoInitialize(nullptr);
-    IShellLinkA* shell = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    IShellLinkW* shell = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                    reinterpret_cast<void**>(&shell)))) {
         IPersistFile* file = nullptr;
         if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            std::wstring wide(MAX_PATH, L'\0');
-            MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide.data(), MAX_PATH);
-            if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
-                char path[MAX_PATH] = {};
-                if (SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0))) target = path;
+            if (SUCCEEDED(file->Load(Wide(link).c_str(), STGM_READ))) {
+                wchar_t path[MAX_PATH] = {};
+                if (SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0))) target = Narrow(path);
             }
             file->Release();
         }
@@ -545,27 +598,59 @@ std::string LinkTarget(const std::string& link) {
     return target;
 }
 
-TEST_F(WindowsUiTest, BothShortcutButtonsMakeLinksToTheProgram) {
-    char desktop[MAX_PATH] = {}, sendTo[MAX_PATH] = {};
-    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, TRUE));
-    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, sendTo, CSIDL_SENDTO, TRUE));
-    const std::string links[] = {std::string(desktop) + "\\Tovanek.lnk",
-                                 std::string(sendTo) + "\\Tovanek.lnk"};
-    for (const auto& link : links) DeleteFileA(link.c_str());
-    Start();
-    HWND form = WaitTop("TovanekForm", "Tovanek");
-    ASSERT_NE(form, nullptr);
+std::string SpecialFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, path, csidl, TRUE)) return {};
+    return Narrow(path);
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Wide(a).c_str(), -1,
+                          Wide(b).c_str(), -1) == CSTR_EQUAL;
+}
+
+// Clicks both shortcut buttons of the settings window of `program` and checks the links
+// they make on the desktop and in the Send To folder; removes them again.
+void CheckShortcutButtons(HWND form, const std::string& program) {
+    const std::string links[] = {SpecialFolder(CSIDL_DESKTOPDIRECTORY) + "\\Tovanek.lnk",
+                                 SpecialFolder(CSIDL_SENDTO) + "\\Tovanek.lnk"};
+    for (const auto& link : links) DeleteFileW(Wide(link).c_str());
     auto w = SecondPage(form);
     for (const char* button : {"btn_sendto", "BitBtn3"}) PostMessageA(w[button], BM_CLICK, 0, 0);
     for (const auto& link : links) {
         EXPECT_TRUE(WaitFor([&] { return Exists(link); })) << link;
-        EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, LinkTarget(link).c_str(), -1,
-                                 (dir + "\\Tovanek.exe").c_str(), -1),
-                  CSTR_EQUAL)
-            << LinkTarget(link);
-        DeleteFileA(link.c_str());
+        EXPECT_TRUE(SamePath(LinkTarget(link), program)) << LinkTarget(link);
+        DeleteFileW(Wide(link).c_str());
     }
+}
+
+TEST_F(WindowsUiTest, BothShortcutButtonsMakeLinksToTheProgram) {
+    Start();
+    HWND form = WaitTop("TovanekForm", "Tovanek");
+    ASSERT_NE(form, nullptr);
+    CheckShortcutButtons(form, dir + "\\Tovanek.exe");
     EXPECT_FALSE(Exists(dir + "\\Tovanek.lnk"));  // the temporary link is gone
+}
+
+// The program installed where its user cannot write (TOVANEK_UI_INSTALLED names the
+// folder; run by tests/win32/installed_test.sh as such a user): the shortcut buttons
+// work, and the settings go to the user's own folder, never beside the program.
+TEST_F(WindowsUiTest, InstalledWhereTheUserCannotWrite) {
+    const char* installed = std::getenv("TOVANEK_UI_INSTALLED");
+    if (!installed || !*installed) GTEST_SKIP() << "no installed program named";
+    const std::string program = std::string(installed) + "\\Tovanek.exe";
+    const std::string perUser = SpecialFolder(CSIDL_APPDATA) + "\\Tovanek\\main.ini";
+    DeleteFileW(Wide(perUser).c_str());
+    Start({}, program);
+    HWND form = WaitTop("TovanekForm", "Tovanek");
+    ASSERT_NE(form, nullptr);
+    CheckShortcutButtons(form, program);
+    Key(VK_RETURN);  // OK saves every setting
+    ASSERT_TRUE(WaitExit());
+    const std::string saved = ReadBytes(perUser);
+    EXPECT_NE(saved.find("BITRATE=128"), std::string::npos) << perUser << ": " << saved;
+    EXPECT_FALSE(Exists(std::string(installed) + "\\Tovanek.lnk"));
+    EXPECT_EQ(ReadBytes(std::string(installed) + "\\main.ini").find("BITRATE"), std::string::npos);
 }
 
 TEST_F(WindowsUiTest, AboutBoxReadsTitleAndVersionAtEachShowingAndIsCentred) {
@@ -573,7 +658,7 @@ TEST_F(WindowsUiTest, AboutBoxReadsTitleAndVersionAtEachShowingAndIsCentred) {
     HWND form = WaitTop("TovanekForm", "Tovanek");
     ASSERT_NE(form, nullptr);
     auto w = SecondPage(form);
-    const std::string caption = Ansi("バージョン情報");
+    const std::string caption = ("バージョン情報");
     const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
     struct Showing {
         const char* title;
@@ -627,6 +712,27 @@ TEST_F(WindowsUiTest, AboutBoxReadsTitleAndVersionAtEachShowingAndIsCentred) {
         EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(box); }));
     }
     EXPECT_TRUE(IsWindowEnabled(form));
+}
+
+// The empty save-folder box shows its hint greyed inside it, as the edit's cue banner.
+// Read in this process: the message carries a pointer that no system copies between
+// processes.
+TEST(Win32RendererInProcess, AnEmptyEditShowsItsTextHint) {
+    framework::win32::Win32Renderer renderer;
+    framework::TApplication application(renderer);
+    framework::TForm form("F");
+    form.SetClientSize(300, 60);
+    auto* edit = form.CreateControl<framework::TEdit>("e");
+    edit->SetBounds(8, 8, 280, 21);
+    edit->SetTextHint(app::kHintEmptySaveFolder);
+    form.AfterConstruction();  // as TApplication::CreateForm does: the windows are made
+    form.Show();
+    HWND window = renderer.WindowOf(*edit);
+    ASSERT_NE(window, nullptr);
+    wchar_t hint[256] = {};
+    EXPECT_TRUE(SendMessageW(window, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(hint), 256));
+    EXPECT_EQ(Narrow(hint), app::kHintEmptySaveFolder);
+    form.Hide();
 }
 
 }  // namespace

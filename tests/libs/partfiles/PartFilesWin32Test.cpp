@@ -86,12 +86,16 @@ TEST_F(PartFilesWin32Folder, AWritersFileIsHeldFromItsCreationAndPutInPlace) {
     ASSERT_GE(fd, 0);
     const std::string name = fs::path(path).filename().string();
     EXPECT_TRUE(IsPartName(name, "a.mp3")) << name;
+    // Hidden while unfinished (a leading dot hides nothing on Windows), and the finished
+    // file not.
+    EXPECT_NE(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(Names(), std::vector<std::string>{name}) << "the leftover went at once";
     EXPECT_EQ(RemoveStale(folder, "a.mp3"), 0) << "a live writer's file stays";
     ASSERT_EQ(::_write(fd, "frames", 6), 6);
     EXPECT_EQ(PutInPlaceAndClose(fd, path, folder + "a.mp3", outfiles::Placement::Replace),
               outfiles::Placed::Done);
     EXPECT_EQ(Names(), std::vector<std::string>{"a.mp3"});
+    EXPECT_EQ(::GetFileAttributesA((folder + "a.mp3").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 
     // Once its writer is gone, the next run removes it.
     const int killed = Create(folder, "a.mp3", path);
@@ -101,10 +105,9 @@ TEST_F(PartFilesWin32Folder, AWritersFileIsHeldFromItsCreationAndPutInPlace) {
     EXPECT_EQ(Names(), std::vector<std::string>{"a.mp3"});
 }
 
-// A name that fills MAX_PATH with its folder and ends in double-byte characters whose trail
-// byte is 0x5C ("ソ"): the temporary's stem is cut between two of them so that its path
-// fits. (Few of them: under Wine each becomes three bytes of the host's name, whose limit
-// is 255 bytes.)
+// A name that fills MAX_PATH with its folder and ends in characters beyond the BMP ("😀",
+// four bytes of UTF-8 and two units of UTF-16 each): the temporary's stem is cut between
+// two of them so that its path fits, counted in the units the system counts.
 TEST_F(PartFilesWin32Folder, ADestinationThatFillsThePathGetsATemporaryThatFits) {
     const fs::path deeper = dir_ / "a-folder-that-makes-the-path-longer";
     fs::create_directory(deeper);
@@ -113,11 +116,11 @@ TEST_F(PartFilesWin32Folder, ADestinationThatFillsThePathGetsATemporaryThatFits)
     ASSERT_LT(folder.size(), 200u);
     const std::size_t units = MAX_PATH - 1 - folder.size();  // characters of the name
     std::string name(units - 18, 'n');
-    for (int i = 0; i < 14; ++i) name += "\x83\x5C";
+    for (int i = 0; i < 7; ++i) name += "😀";
     name += ".mp3";
     const std::string stem = Stem(folder, name);
-    // The path's room less the 13 bytes added: five of the double-byte characters.
-    EXPECT_EQ(stem, name.substr(0, units - 18 + 2 * 5));
+    // The path's room less the 13 added: two of them, of four bytes each.
+    EXPECT_EQ(stem, name.substr(0, units - 18 + 4 * 2));
     std::string path;
     const int fd = Create(folder, name, path);
     ASSERT_GE(fd, 0) << path;
@@ -125,10 +128,12 @@ TEST_F(PartFilesWin32Folder, ADestinationThatFillsThePathGetsATemporaryThatFits)
     EXPECT_TRUE(IsPartName(path.substr(folder.size()), stem));
     EXPECT_EQ(PutInPlaceAndClose(fd, path, folder + name, outfiles::Placement::NoReplace),
               outfiles::Placed::Done);
-    const DWORD attributes = ::GetFileAttributesA((folder + name).c_str());
+    const std::wstring wide = fs::path(std::u8string(name.begin(), name.end())).wstring();
+    const std::wstring whole = deeper.wstring() + L"\\" + wide;
+    const DWORD attributes = ::GetFileAttributesW(whole.c_str());
     EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
-    ::DeleteFileA((folder + name).c_str());
+    ::DeleteFileW(whole.c_str());
     EXPECT_TRUE(fs::is_empty(deeper));
 }
 
