@@ -2,8 +2,9 @@
 // the main window (which, with arguments, converts everything and asks to end while it
 // is being created), then the about box, and runs the message loop.
 //
-// Renderers, most preferred first: Win32 windows (the Windows build), GTK (when a display
-// opens), the console (when there is a terminal), and last a headless one that prints its
+// Renderers, most preferred first: Win32 windows (the Windows build, when a window can be
+// made), GTK (when a display opens), the console (a terminal or plain output; on Windows
+// too, for a program that finds no display), and last a headless one that prints its
 // dialogs on stderr and answers every question with its safest choice.
 // TOVANEK_RENDERER=win32|gtk|console|headless forces one (for test runs).
 //
@@ -34,8 +35,6 @@
 #include "framework/gtk/GtkRendererFactory.h"
 #endif
 #if defined(TOVANEK_HAVE_CONSOLE_RENDERER)
-#include <unistd.h>
-
 #include "framework/console/ConsoleRenderer.h"
 #include "framework/console/ConsoleRendererFactory.h"
 #endif
@@ -114,7 +113,7 @@ int main(int argc, char** argv) {
         if (escaped) ++tally.failed;
         const std::string line = TallyLine(tally) + "\n";
         // Said even to a stalled reader, unless a stop-now is pending.
-        framework::console::WriteAllToConsole(STDERR_FILENO, line);
+        framework::console::WriteAllToConsole(2, line);  // the standard error
         if (tally.failed > 0) status = 1;
     }
 #endif

@@ -1,8 +1,10 @@
 #include "framework/console/ConsoleRenderer.h"
 
+#if !defined(_WIN32)
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -125,9 +127,13 @@ TSize ConsoleRenderer::ScreenSize() {
 
 int ConsoleRenderer::Columns() const {
     if (streams_.columns > 0) return streams_.columns;
+#if defined(_WIN32)
+    return 80;
+#else
     winsize size{};
     if (::ioctl(streams_.output, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
+#endif
 }
 
 void ConsoleRenderer::WriteMessage(const std::string& text) {
@@ -178,6 +184,10 @@ void ConsoleRenderer::Flush() {
 
 std::optional<std::string> ConsoleRenderer::ReadLine() {
     stopped_ = false;
+#if defined(_WIN32)
+    // The Windows program reads no terminal: its input is never taken for one.
+    return std::nullopt;
+#else
     std::string line;
     for (;;) {
         // The prompt also ends when a stop is requested (its pipe stays readable).
@@ -200,6 +210,7 @@ std::optional<std::string> ConsoleRenderer::ReadLine() {
         if (c == '\n') return line;
         line += c;
     }
+#endif
 }
 
 int ConsoleRenderer::MessageBox(const std::string& text, const std::string& caption,
@@ -277,10 +288,19 @@ void ConsoleRenderer::WaitForWork(std::optional<std::chrono::milliseconds> timeo
         }
     }
     // A stop arrives as a message of the main thread's queue (StopSignals.h).
+#if defined(_WIN32)
+    if (timeout) {
+        platform::WaitMessageFor(
+            std::chrono::milliseconds(std::max<long long>(timeout->count(), 0)));
+    } else {
+        platform::WaitMessage();
+    }
+#else
     pollfd fds[1] = {{platform::QueueWakeHandle(), POLLIN, 0}};
     int ms = -1;
     if (timeout) ms = static_cast<int>(std::clamp<long long>(timeout->count(), 0, 1 << 30));
     ::poll(fds, 1, ms);
+#endif
 }
 
 }  // namespace framework::console

@@ -1,6 +1,8 @@
 #include "framework/console/ConsoleRendererFactory.h"
 
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include "framework/console/ConsoleRenderer.h"
 
@@ -15,8 +17,15 @@ std::string& NoticeStore() {
 
 std::unique_ptr<Renderer> CreateConsoleRenderer(int&, char**) {
     ConsoleStreams streams;
+#if defined(_WIN32)
+    // The windowed program has no terminal of its own: it prints a line per file and
+    // answers its questions itself.
+    streams.inputIsTerminal = false;
+    streams.outputIsTerminal = false;
+#else
     streams.inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     streams.outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+#endif
     return std::make_unique<ConsoleRenderer>(streams);
 }
 

@@ -14,6 +14,9 @@
 //   status line: the next one says the same, newer). Text of which a part went out is
 //   finished as WriteAll finishes it, so that a line is never left cut.
 //
+// On Windows (ConsoleWriterWin32.cpp) the text goes to a console through its wide
+// function and to a pipe or file in UTF-8, and every write waits until it is done.
+//
 // The descriptor passed in stays the caller's. Main thread only.
 
 #include <string>

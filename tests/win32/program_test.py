@@ -4,10 +4,12 @@
 Usage: program_test.py --bin build-win32/bin [unittest arguments]
 
 Each case copies Tovanek.exe, GOGO.DLL and VBMP3.DLL into a fresh folder with its own
-main.ini, runs the program under Wine in a Japanese prefix (code page 932) and looks at
-the files it leaves: MP3s decoded by mpg123 and ffprobe, WAVs compared with `mpg123 -w`
-of the same MP3. The headless renderer writes each dialog to stderr in code page 932.
-Needs wine, sox, lame, mpg123 and ffprobe.
+main.ini, runs the program under Wine without a display, in a Japanese prefix (code page
+932) or an English one (1252), and looks at the files it leaves: MP3s decoded by mpg123
+and ffprobe, WAVs compared with `mpg123 -w` of the same MP3. Without a display the
+program keeps the console's rules: each dialog on stderr (in UTF-8), the answer that
+keeps the user's files and lets the batch go on, a tally line at the end and status 1
+after a failed file. Needs wine, sox, lame, mpg123 and ffprobe.
 """
 
 import os
@@ -27,12 +29,16 @@ PROGRAM_FILES = ("Tovanek.exe", "GOGO.DLL", "VBMP3.DLL")
 SO = "ソ"          # CP932 0x83 0x5C: its second byte is the value of '\'
 HYO = "表"         # CP932 0x95 0x5C
 NOURYOKU = "能力"  # CP932 0x94 0x5C 0x97 0xCD
+KOREAN = "한국어"   # in no ANSI code page of a Japanese or a western system
+EMOJI = "😀"       # beyond the BMP: two UTF-16 units
 
 
-def run_wine(args, cwd, timeout=180):
-    # The headless front-end, even where a display is at hand: its answers are the ones
-    # these tests check (the windows have tests of their own, tests/win32ui).
-    env = dict(os.environ, TOVANEK_RENDERER="headless")
+def run_wine(args, cwd, timeout=180, lang="ja"):
+    # Without a display, as a batch run from a script or a service meets it (the windows
+    # have tests of their own, tests/win32ui).
+    env = dict(os.environ, TOVANEK_WINE_LANG=lang)
+    for var in ("DISPLAY", "WAYLAND_DISPLAY", "TOVANEK_RENDERER"):
+        env.pop(var, None)
     return subprocess.run([WINE_RUN, *args], cwd=cwd, capture_output=True, timeout=timeout,
                           env=env)
 
@@ -110,10 +116,10 @@ class WindowsProgram(unittest.TestCase):
         subprocess.run(["lame", "--quiet", "-b", "128", wav, path], check=True)
         os.remove(wav)
 
-    def run_program(self, *paths):
+    def run_program(self, *paths, lang="ja"):
         result = run_wine([self.path("Tovanek.exe"), *[windows_path(p) for p in paths]],
-                          self.dir)
-        return result, result.stderr.decode("cp932", errors="replace")
+                          self.dir, lang=lang)
+        return result, result.stderr.decode("utf-8", errors="replace")
 
     def check_mp3_of(self, wav, mp3):
         rate, channels, frames, _ = wav_info(wav)
@@ -196,8 +202,8 @@ class JapaneseNames(WindowsProgram):
             f.write(b"keep me")
         result, err = self.run_program(wav)
         self.assertEqual(result.returncode, 0, err)
-        # The question names the destination in the system's code page, and the headless
-        # renderer's safest answer keeps the file.
+        # The question names the destination, and the answer without a display keeps the
+        # file.
         self.assertIn(windows_path(out) + " はすでに存在します。上書きしますか？", err)
         with open(out, "rb") as f:
             self.assertEqual(f.read(), b"keep me")
@@ -213,6 +219,66 @@ class JapaneseNames(WindowsProgram):
         self.assertFalse(os.path.exists(wav))
         d = decoded_by_mpg123(os.path.join(folder, SO + ".mp3"), self.path("check.wav"))
         self.assertEqual(d[:3], source[:3])
+
+
+class AnyNames(WindowsProgram):
+    """Names no ANSI code page holds, on a Japanese and on an English system."""
+
+    def test_korean_and_emoji_names_convert_end_to_end(self):
+        for lang in ("ja", "en"):
+            with self.subTest(lang):
+                folder = self.path(lang + KOREAN)
+                wavs = [os.path.join(folder, KOREAN + ".wav"), os.path.join(folder, EMOJI + ".wav")]
+                mp3 = os.path.join(folder, EMOJI + KOREAN + ".mp3")
+                for wav in wavs:
+                    self.make_wav(wav)
+                self.make_mp3(mp3)
+                result, err = self.run_program(*wavs, mp3, lang=lang)
+                self.assertEqual(result.returncode, 0, err)
+                for wav in wavs:
+                    self.check_mp3_of(wav, wav[:-4] + ".mp3")
+                self.check_wav_of(mp3, mp3[:-4] + ".wav")
+                self.assertIn("変換 3、スキップ 0、失敗 0", err)
+
+    def test_the_texts_are_japanese_on_an_english_system(self):
+        folder = self.path(KOREAN)
+        wav, out = os.path.join(folder, EMOJI + ".wav"), os.path.join(folder, EMOJI + ".mp3")
+        self.make_wav(wav)
+        with open(out, "wb") as f:
+            f.write(b"keep me")
+        result, err = self.run_program(wav, lang="en")
+        self.assertEqual(result.returncode, 0, err)
+        self.assertIn("[確認] " + windows_path(out) + " はすでに存在します。上書きしますか？", err)
+        self.assertNotIn("?", err.replace("？", ""))
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), b"keep me")
+
+
+class Unattended(WindowsProgram):
+    """Without a display: the console's answers, tally line and exit status."""
+
+    def test_a_failed_file_lets_the_batch_go_on_and_ends_with_status_1(self):
+        self.make_wav(self.path("good.wav"))
+        with open(self.path("broken.wav"), "wb") as f:
+            f.write(b"RIFF\x10\x00\x00\x00WAVEjunk")
+        result, err = self.run_program(self.path("broken.wav"), self.path("good.wav"))
+        self.assertEqual(result.returncode, 1, err)
+        self.assertIn(windows_path(self.path("broken.wav")) + ": ", err)
+        self.check_mp3_of(self.path("good.wav"), self.path("good.mp3"))
+        self.assertFalse(os.path.exists(self.path("broken.mp3")))
+        self.assertTrue(err.rstrip().endswith("変換 1、スキップ 0、失敗 1"), err)
+
+    def test_an_existing_file_is_kept_and_the_next_one_converted(self):
+        for name in ("a.wav", "b.wav"):
+            self.make_wav(self.path(name))
+        with open(self.path("a.mp3"), "wb") as f:
+            f.write(b"keep me")
+        result, err = self.run_program(self.path("a.wav"), self.path("b.wav"))
+        self.assertEqual(result.returncode, 0, err)
+        with open(self.path("a.mp3"), "rb") as f:
+            self.assertEqual(f.read(), b"keep me")
+        self.check_mp3_of(self.path("b.wav"), self.path("b.mp3"))
+        self.assertTrue(err.rstrip().endswith("変換 1、スキップ 1、失敗 0"), err)
 
 
 class Libraries(WindowsProgram):
