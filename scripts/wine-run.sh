@@ -5,5 +5,5 @@
 # The test runner's emulator for the Windows build. Exit code: the program's.
 set -euo pipefail
 . "$(dirname "$(readlink -f "$0")")/wine-env.sh"
-[ -f "$WINEPREFIX/.tovanek-ready" ] || wine_env_prepare
+[ -f "$WINEPREFIX/$TOVANEK_WINE_READY" ] || wine_env_prepare
 exec wine "$@"

@@ -60,7 +60,8 @@ if as_user touch "$install/probe" 2>/dev/null; then fail "$user can write the in
 before=$(cd "$install" && find . -printf '%p %s %T@\n' | sort)
 
 echo "-- where the settings are, said without a display"
-said=$(in_prefix 'wine "C:\\Program Files\\Tovanek\\Tovanek.exe"' 2>&1 </dev/null || true)
+# (A program that waited for a window nobody can see would never end: it is given 2 minutes.)
+said=$(in_prefix 'timeout 120 wine "C:\\Program Files\\Tovanek\\Tovanek.exe"' 2>&1 </dev/null || true)
 echo "$said"
 case "$said" in
   *"AppData\\Roaming\\Tovanek\\main.ini"*) ;;
@@ -69,7 +70,7 @@ esac
 
 echo "-- a WAV converted by $user"
 wav="Z:$(tr / '\\' <<<"$home")\\music\\한국어 take.wav"
-in_prefix 'wine "C:\\Program Files\\Tovanek\\Tovanek.exe" "$1"' "$wav" </dev/null
+in_prefix 'timeout 120 wine "C:\\Program Files\\Tovanek\\Tovanek.exe" "$1"' "$wav" </dev/null
 [ -s "$home/music/한국어 take.mp3" ] || fail "no MP3 beside the source"
 
 echo "-- the settings window: both shortcut buttons, then OK"
