@@ -57,7 +57,6 @@
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/SameFile.h"
-#include "platform/Text.h"
 #include "platform/Thread.h"
 
 namespace app {
@@ -66,27 +65,23 @@ namespace {
 
 using framework::Application;
 
-const std::string kOverwriteQuestion =
-    platform::SystemText(" はすでに存在します。上書きしますか？");
-const std::string kConfirmCaption = platform::SystemText("確認");
-const std::string kCannotReplace =
-    platform::SystemText("を削除できませんでした。処理を中止します。");
-const std::string kDeleteFailed = platform::SystemText("削除失敗しました。処理を続けますか？");
+const std::string kOverwriteQuestion = " はすでに存在します。上書きしますか？";
+const std::string kConfirmCaption = "確認";
+const std::string kCannotReplace = "を削除できませんでした。処理を中止します。";
+const std::string kDeleteFailed = "削除失敗しました。処理を続けますか？";
 constexpr const char* kDeleteFailedCaption = "Error Msg";
 constexpr const char* kErrorCaption = "ErrorMessage";
 constexpr const char* kOpenError = " File Open Error!!";
 constexpr const char* kDecodeError = " Decode Error!!";
-const std::string kSameFile =
-    platform::SystemText(" は変換元のファイルそのものです。このファイルは変換しません。");
-const std::string kIsASource = platform::SystemText(" は今回変換するファイルです");
-const std::string kIsAnOutput = platform::SystemText(" は今回 ");
-const std::string kIsAnOutputEnd = platform::SystemText(" から作ったファイルです");
-const std::string kNotConverted = platform::SystemText("。上書きしないので、このファイル（");
-const std::string kNotConvertedEnd = platform::SystemText("）は変換しません。");
-const std::string kSourceChanged = platform::SystemText(
-    " は変換を始めたあとで置き換えられたか書き換えられたので、削除せずに残します。");
-const std::string kGoOn =
-    platform::SystemText("このファイルは変換できませんでした。次のファイルに進みますか？");
+const std::string kSameFile = " は変換元のファイルそのものです。このファイルは変換しません。";
+const std::string kIsASource = " は今回変換するファイルです";
+const std::string kIsAnOutput = " は今回 ";
+const std::string kIsAnOutputEnd = " から作ったファイルです";
+const std::string kNotConverted = "。上書きしないので、このファイル（";
+const std::string kNotConvertedEnd = "）は変換しません。";
+const std::string kSourceChanged =
+    " は変換を始めたあとで置き換えられたか書き換えられたので、削除せずに残します。";
+const std::string kGoOn = "このファイルは変換できませんでした。次のファイルに進みますか？";
 constexpr unsigned kOverwriteFlags = framework::MB_YESNOCANCEL | framework::MB_ICONQUESTION;
 constexpr unsigned kQuestionFlags = framework::MB_YESNO | framework::MB_ICONEXCLAMATION;
 constexpr unsigned kErrorFlags = framework::MB_OK | framework::MB_ICONEXCLAMATION;
@@ -168,9 +163,7 @@ class RunFiles {
             if (!j) return "";
             const std::string& other = (*list)[*j];
             const std::string which =
-                platform::IsSamePathName(other, destination)
-                    ? ""
-                    : platform::SystemText("（") + other + platform::SystemText("）");
+                platform::IsSamePathName(other, destination) ? "" : "（" + other + "）";
             return destination + kIsASource + which + skipped;
         };
         std::string notice = isSource(list_, index_ + 1, SIZE_MAX, true);
@@ -330,8 +323,8 @@ bool DeleteConvertedSource(const std::string& source,
 
 // Tells the user which file failed and why; true when the batch is to go on.
 bool AskGoOn(const std::string& source, const std::string& reason) {
-    return Application().MessageBox(source + ": " + reason + platform::SystemText("。") + kGoOn,
-                                    kErrorCaption, kQuestionFlags) != framework::IDNO;
+    return Application().MessageBox(source + ": " + reason + "。" + kGoOn, kErrorCaption,
+                                    kQuestionFlags) != framework::IDNO;
 }
 
 // The chosen save folder has gone (an unplugged drive, a removed folder): the file is
@@ -343,10 +336,8 @@ Next CheckSaveFolder(const TFmMain& form, const std::string& source,
     // Anything else in the folder's place is the library's to refuse, with its reason.
     if (platform::FileOrFolderExists(folder)) return Next::Convert;
     ++Tally.failed;  // the file is not converted, whatever the answer
-    return AskGoOn(source, platform::SystemText("保存先のフォルダ ") + folder +
-                               platform::SystemText(" がありません"))
-               ? Next::Skip
-               : Next::Stop;
+    return AskGoOn(source, "保存先のフォルダ " + folder + " がありません") ? Next::Skip
+                                                                           : Next::Stop;
 }
 
 // Statuses of the encoder library that concern one file, its input or its destination,
@@ -367,120 +358,116 @@ std::string EncodeStatusText(std::int32_t status) {
     std::string text;
     switch (status) {
         case GOGO_ERR_NO_INPUT:
-            text = platform::SystemText("入力ファイルが指定されていません");
+            text = "入力ファイルが指定されていません";
             break;
         case GOGO_ERR_INPUT_OPEN:
-            text = platform::SystemText("ファイルを開けません（ないか、読む権限がありません）");
+            text = "ファイルを開けません（ないか、読む権限がありません）";
             break;
         case GOGO_ERR_INPUT_NOT_FILE:
-            text = platform::SystemText("ファイルではありません（フォルダなど）");
+            text = "ファイルではありません（フォルダなど）";
             break;
         case GOGO_ERR_INPUT_EMPTY:
-            text = platform::SystemText("ファイルが空です");
+            text = "ファイルが空です";
             break;
         case GOGO_ERR_NOT_RIFF:
-            text = platform::SystemText("WAV ファイルではありません");
+            text = "WAV ファイルではありません";
             break;
         case GOGO_ERR_TRUNCATED:
-            text = platform::SystemText("WAV ファイルが途中で切れています");
+            text = "WAV ファイルが途中で切れています";
             break;
         case GOGO_ERR_CHUNK_SIZE:
-            text = platform::SystemText("WAV ファイルのチャンクの大きさが壊れています");
+            text = "WAV ファイルのチャンクの大きさが壊れています";
             break;
         case GOGO_ERR_NO_FMT:
-            text = platform::SystemText("WAV ファイルに fmt チャンクがありません");
+            text = "WAV ファイルに fmt チャンクがありません";
             break;
         case GOGO_ERR_SECOND_FMT:
-            text = platform::SystemText("WAV ファイルに fmt チャンクが二つあります");
+            text = "WAV ファイルに fmt チャンクが二つあります";
             break;
         case GOGO_ERR_FMT_TOO_SHORT:
-            text = platform::SystemText("WAV ファイルの fmt チャンクが短すぎます");
+            text = "WAV ファイルの fmt チャンクが短すぎます";
             break;
         case GOGO_ERR_FORMAT_TAG:
-            text = platform::SystemText("対応していない WAV 形式です（圧縮形式など）");
+            text = "対応していない WAV 形式です（圧縮形式など）";
             break;
         case GOGO_ERR_CHANNELS:
-            text = platform::SystemText("対応していないチャンネル数です（1 か 2）");
+            text = "対応していないチャンネル数です（1 か 2）";
             break;
         case GOGO_ERR_BITS:
-            text = platform::SystemText("対応していないビット数です");
+            text = "対応していないビット数です";
             break;
         case GOGO_ERR_BLOCK_ALIGN:
-            text = platform::SystemText("WAV ファイルのブロックの大きさが壊れています");
+            text = "WAV ファイルのブロックの大きさが壊れています";
             break;
         case GOGO_ERR_SAMPLE_RATE:
-            text = platform::SystemText("対応していないサンプリング周波数です");
+            text = "対応していないサンプリング周波数です";
             break;
         case GOGO_ERR_NO_DATA:
-            text = platform::SystemText("WAV ファイルに音声データ（data チャンク）がありません");
+            text = "WAV ファイルに音声データ（data チャンク）がありません";
             break;
         case GOGO_ERR_READ_HEADER:
-            text = platform::SystemText("WAV ファイルのヘッダーを読めません");
+            text = "WAV ファイルのヘッダーを読めません";
             break;
         case GOGO_ERR_NO_AUDIO:
-            text = platform::SystemText("WAV ファイルに音声がありません");
+            text = "WAV ファイルに音声がありません";
             break;
         case GOGO_ERR_NO_OUTPUT:
-            text = platform::SystemText("保存先が指定されていません");
+            text = "保存先が指定されていません";
             break;
         case GOGO_ERR_OUTPUT_DIR:
-            text = platform::SystemText("保存先のフォルダがないか、書き込めません");
+            text = "保存先のフォルダがないか、書き込めません";
             break;
         case GOGO_ERR_OUTPUT_IS_DIR:
-            text = platform::SystemText("保存先と同じ名前のフォルダがあります");
+            text = "保存先と同じ名前のフォルダがあります";
             break;
         case GOGO_ERR_READ:
-            text = platform::SystemText("ファイルを最後まで読めません");
+            text = "ファイルを最後まで読めません";
             break;
         case GOGO_ERR_WRITE:
-            text = platform::SystemText("MP3 ファイルを書き込めません（ディスクの空き不足など）");
+            text = "MP3 ファイルを書き込めません（ディスクの空き不足など）";
             break;
         case GOGO_ERR_ENCODE:
-            text = platform::SystemText("エンコードに失敗しました");
+            text = "エンコードに失敗しました";
             break;
         case GOGO_ERR_COMMIT:
-            text = platform::SystemText("MP3 ファイルを保存先に置けません");
+            text = "MP3 ファイルを保存先に置けません";
             break;
         case GOGO_ERR_INTERNAL:
-            text = platform::SystemText("エンコーダーの内部エラーです");
+            text = "エンコーダーの内部エラーです";
             break;
         case GOGO_ERR_OUT_OF_MEMORY:
-            text = platform::SystemText("メモリが足りません");
+            text = "メモリが足りません";
             break;
         case kNoOutput:
-            return platform::SystemText("MP3 ファイルができていません");
+            return "MP3 ファイルができていません";
         case encoder::kStatusSourceNameNotInCodePage:
-            return platform::SystemText(
-                "ファイル名にシステムのコードページにない文字があり、短い名前（8.3 形式）も"
-                "ないため、このエンコーダー（GOGO.DLL）には渡せません");
+            return "ファイル名にシステムのコードページにない文字があり、短い名前（8.3 形式）も"
+                   "ないため、このエンコーダー（GOGO.DLL）には渡せません";
         case encoder::kStatusDestinationNameNotInCodePage:
-            return platform::SystemText(
-                "保存先のファイル名にシステムのコードページにない文字があるため、"
-                "このエンコーダー（GOGO.DLL）には渡せません");
+            return "保存先のファイル名にシステムのコードページにない文字があるため、"
+                   "このエンコーダー（GOGO.DLL）には渡せません";
         default:
-            text = platform::SystemText("エンコーダーのエラーです");
+            text = "エンコーダーのエラーです";
             break;
     }
-    return text + platform::SystemText("（コード ") + std::to_string(status) +
-           platform::SystemText("）");
+    return text + "（コード " + std::to_string(status) + "）";
 }
 
 // The reason of an incomplete decode, in words.
 std::string DecodeResultText(std::int32_t result) {
     switch (result) {
         case VBMP3_RESULT_DECODE_ERROR:
-            return platform::SystemText(
-                "MP3 ファイルを最後まで読めません（壊れているか、途中で切れています）");
+            return "MP3 ファイルを最後まで読めません（壊れているか、途中で切れています）";
         case VBMP3_RESULT_WRITE_ERROR:
-            return platform::SystemText("WAV ファイルを書き込めません（ディスクの空き不足など）");
+            return "WAV ファイルを書き込めません（ディスクの空き不足など）";
         case VBMP3_RESULT_ABORTED:
-            return platform::SystemText("変換が途中で打ち切られました");
+            return "変換が途中で打ち切られました";
         case VBMP3_RESULT_TOO_LARGE:
-            return platform::SystemText("WAV ファイルが 4 GB の上限を超えるため変換できません");
+            return "WAV ファイルが 4 GB の上限を超えるため変換できません";
         case VBMP3_RESULT_NO_AUDIO:
-            return platform::SystemText("MP3 ファイルに音声がありません");
+            return "MP3 ファイルに音声がありません";
         default:
-            return platform::SystemText("WAV ファイルが書き終わっていません");
+            return "WAV ファイルが書き終わっていません";
     }
 }
 

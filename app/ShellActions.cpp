@@ -25,18 +25,15 @@
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
-#include "platform/Text.h"
 
 namespace app {
 namespace {
 
-const std::string kMsgShortcutFailed = platform::SystemText("ショートカットの作成に失敗しました。");
+const std::string kMsgShortcutFailed = "ショートカットの作成に失敗しました。";
 
 // The help page could not be shown: the user can still open it by hand.
 std::string HelpNotOpenedText(const std::string& path) {
-    return platform::SystemText(
-               "ヘルプを開けませんでした。ブラウザで次のファイルを開いてください。\n\n") +
-           path;
+    return "ヘルプを開けませんでした。ブラウザで次のファイルを開いてください。\n\n" + path;
 }
 constexpr std::uint32_t kHelpNotOpened = platform::WM_USER + 1;
 

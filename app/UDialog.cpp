@@ -6,7 +6,6 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
-#include "platform/Text.h"
 
 // The decoder library's version as the build found it (pkg-config libmpg123).
 #ifndef TOVANEK_MPG123_VERSION
@@ -30,14 +29,13 @@ constexpr const char* kEncoderFile = "libgogo.so";
 #endif
 
 TFont DialogFont(int height, framework::TColor color = framework::clWindowText) {
-    return TFont{platform::SystemText("ＭＳ Ｐゴシック"), height, framework::SHIFTJIS_CHARSET,
-                 color, 0};
+    return TFont{"ＭＳ Ｐゴシック", height, framework::SHIFTJIS_CHARSET, color, 0};
 }
 
 framework::FormSpec MakeLayout() {
     framework::FormSpec f;
     f.name = "FmDlg";
-    f.caption = platform::SystemText("バージョン情報");
+    f.caption = "バージョン情報";
     f.left = 195;
     f.top = 522;
     f.clientWidth = 569;
@@ -97,7 +95,7 @@ framework::FormSpec MakeLayout() {
          .top = 32,
          .width = 97,
          .height = 16,
-         .caption = platform::SystemText("Created by\nTovanek 開発者"),
+         .caption = "Created by\nTovanek 開発者",
          .alignment = framework::taRightJustify,
          .autoSize = true,
          .font = DialogFont(-16)},
@@ -172,17 +170,16 @@ const framework::FormSpec& FmDlgLayout() {
 }
 
 std::string DecoderCreditText() {
-    std::string text = platform::SystemText("MP3 を扱うためのライブラリ (libmpg123");
+    std::string text = "MP3 を扱うためのライブラリ (libmpg123";
     const std::string version = TOVANEK_MPG123_VERSION;
     if (!version.empty()) text += " " + version;
-    return text + platform::SystemText(" 使用)");
+    return text + " 使用)";
 }
 
 std::string EncoderCreditText(const std::string& encoderVersion) {
     // Two lines: what it is, with thanks to the LAME developers; then the version the
     // library reports (which names the LAME inside it) and the rights notice.
-    return platform::SystemText(
-               "LAME を元にした MP3 エンコーダ。LAME の開発者の皆様に感謝します。\n") +
+    return "LAME を元にした MP3 エンコーダ。LAME の開発者の皆様に感謝します。\n" +
            (encoderVersion.empty() ? std::string("libgogo") : encoderVersion) +
            "  Copyright (C) Tovanek developers";
 }

@@ -15,16 +15,15 @@
 #include "framework/Label.h"
 #include "framework/Layout.h"
 #include "framework/Panel.h"
-#include "platform/Text.h"
 
 namespace app {
 
 const framework::FormSpec& FmDlgLayout();
 
 // The disclaimer, seven blanks between its two sentences.
-inline const std::string kDisclaimer = platform::SystemText(
+inline const std::string kDisclaimer =
     "このソフトウェアにより生じたあらゆる障害において、作者は一切責任を負いません。"
-    "       ご自分の責任においてご利用下さい。");
+    "       ご自分の責任においてご利用下さい。";
 
 // The credit line of the decoder library (Label1) and of the encoder library (Label2).
 // `encoderVersion` is the text the encoder library reports about itself (empty when it

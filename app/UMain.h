@@ -39,7 +39,6 @@
 #include "framework/StopSignals.h"
 #include "framework/TabSheet.h"
 #include "platform/Shell.h"
-#include "platform/Text.h"
 
 namespace app {
 
@@ -72,11 +71,9 @@ extern BatchTally Tally;
 void ResetUnitState();
 
 // The message of a failed media check.
-inline const std::string kMsgNoMedia =
-    platform::SystemText("そのドライブにはメディアが挿入されていません");
+inline const std::string kMsgNoMedia = "そのドライブにはメディアが挿入されていません";
 // What the empty save-folder text says: outputs then go beside their sources.
-inline const std::string kHintEmptySaveFolder =
-    platform::SystemText("空欄: 元のファイルと同じフォルダに保存");
+inline const std::string kHintEmptySaveFolder = "空欄: 元のファイルと同じフォルダに保存";
 // The default shortcut name (a shell link on Windows, a Desktop Entry on Linux).
 #if defined(_WIN32)
 inline constexpr const char* kDefaultShortcutName = "Tovanek.lnk";

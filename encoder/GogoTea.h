@@ -36,7 +36,6 @@
 #include "framework/Exception.h"
 #include "libs/gogo/gogo.h"
 #include "platform/Messages.h"
-#include "platform/Text.h"
 #include "platform/Thread.h"
 
 namespace encoder {
@@ -52,11 +51,11 @@ class EGogoTeaError : public framework::Exception {
 };
 
 // The messages of EGogoTeaError.
-inline const std::string kMsgCannotInitDll = platform::SystemText("GOGO.DLLを初期化できません.");
-inline const std::string kMsgBusy = platform::SystemText("エンコード中に設定は変更できません.");
-inline const std::string kMsgOutOfRange = platform::SystemText("値が範囲外です.");
-inline const std::string kMsgNoFpu = platform::SystemText("FPUがありません");
-inline const std::string kMsgBadSettings = platform::SystemText("設定に誤りがあります.");
+inline const std::string kMsgCannotInitDll = "GOGO.DLLを初期化できません.";
+inline const std::string kMsgBusy = "エンコード中に設定は変更できません.";
+inline const std::string kMsgOutOfRange = "値が範囲外です.";
+inline const std::string kMsgNoFpu = "FPUがありません";
+inline const std::string kMsgBadSettings = "設定に誤りがあります.";
 
 // Statuses of the component's own in EncodeResult, beside the library's: a library
 // without instances (a foreign one) takes paths in the system's code page on Windows,

@@ -6,7 +6,6 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
-#include "platform/Text.h"
 #include "platform/Volumes.h"
 
 namespace framework {
@@ -75,7 +74,7 @@ void TDirectoryListBox::SetDirectory(const std::string& directory) {
     std::string normal = Normalize(directory);
     if (normal == directory_) return;
     if (!platform::CanEnterFolder(normal)) {
-        throw EInOutError(directory + platform::SystemText(" に移動できません"), 3);
+        throw EInOutError(directory + " に移動できません", 3);
     }
     directory_ = normal;
     lastFolderOfVolume_[CurrentVolumeQueries().volumeOf(directory_)] = directory_;
@@ -93,7 +92,7 @@ void TDirectoryListBox::SetDrive(const std::string& root) {
     // volume now, or gone) cannot be entered: the list stays and says so.
     if (!platform::SameVolume(CurrentVolumeQueries().volumeOf(root), root) ||
         !platform::CanEnterFolder(root)) {
-        throw EInOutError(root + platform::SystemText(" に移動できません"), 21);
+        throw EInOutError(root + " に移動できません", 21);
     }
     auto last = lastFolderOfVolume_.find(root);
     std::string target = root;

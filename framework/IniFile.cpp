@@ -2,7 +2,6 @@
 
 #include "framework/EIniFileException.h"
 #include "platform/Profile.h"
-#include "platform/Text.h"
 
 namespace framework {
 
@@ -21,7 +20,7 @@ std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
     if (!platform::WritePrivateProfileString(section, key, value, fileName_)) {
-        throw EIniFileException(fileName_ + platform::SystemText(" に書き込めません"));
+        throw EIniFileException(fileName_ + " に書き込めません");
     }
 }
 
@@ -32,7 +31,7 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& key,
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
     if (!platform::DeletePrivateProfileKey(section, key, fileName_)) {
-        throw EIniFileException(fileName_ + platform::SystemText(" に書き込めません"));
+        throw EIniFileException(fileName_ + " に書き込めません");
     }
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/Messages.h"
-#include "platform/Text.h"
 
 namespace framework {
 
@@ -110,7 +109,7 @@ constexpr unsigned fsStrikeOut = 0x8;
 
 // A font. Height < 0 is the character height in pixels (the VCL's convention).
 struct TFont {
-    std::string Name = platform::SystemText("ＭＳ Ｐゴシック");
+    std::string Name = "ＭＳ Ｐゴシック";
     int Height = -12;
     int Charset = SHIFTJIS_CHARSET;
     TColor Color = clWindowText;

@@ -11,7 +11,6 @@
 
 #include "framework/VolumeQueries.h"
 #include "platform/Shell.h"
-#include "platform/Text.h"
 #include "platform/Volumes.h"
 #include "tests/app/AppFixture.h"
 
@@ -127,8 +126,7 @@ TEST_F(FolderControlsTest, FailedMediaCheckRestoresTheLastGoodVolumeBeforeTheMes
 
     ASSERT_EQ(renderer.Calls().size(), 1u);
     EXPECT_EQ(renderer.Calls()[0].kind, DialogCall::Kind::ShowMessage);
-    EXPECT_EQ(renderer.Calls()[0].text,
-              platform::SystemText("そのドライブにはメディアが挿入されていません"));
+    EXPECT_EQ(renderer.Calls()[0].text, "そのドライブにはメディアが挿入されていません");
     EXPECT_EQ(stateAtMessage, (std::vector<std::string>{volA, Music(), Music()}));
     EXPECT_EQ(form->drive_cmb->Drive(), volA);
     EXPECT_EQ(form->drive_cmb->ItemIndex(), 0);

@@ -4,7 +4,6 @@
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
-#include "platform/Text.h"
 #include "tests/app/AppFixture.h"
 
 using namespace testing_support;
@@ -27,7 +26,7 @@ TEST_F(SettingsTest, DefaultsWithoutAFile) {
     EXPECT_FALSE(form->chk_moto_del->Checked());
     EXPECT_EQ(form->cmb_bitrate->Text(), "128");
     EXPECT_EQ(app::BitRateSetting, 128);
-    EXPECT_EQ(form->cmb_enctype->Text(), platform::SystemText("ジョイントステレオ"));
+    EXPECT_EQ(form->cmb_enctype->Text(), "ジョイントステレオ");
     EXPECT_EQ(app::EncodeTypeSetting, 2);
     EXPECT_TRUE(renderer.Calls().empty());
 }
@@ -180,8 +179,7 @@ TEST_F(SettingsTest, UnwritableFileIsSaidOnceAndEveryWayOutStillEnds) {
             if (way == 1) form->BitBtn2->UserClick();
             if (way == 2) form->UserClose();
             ASSERT_EQ(renderer.Calls().size(), 1u);
-            EXPECT_EQ(renderer.Calls()[0].text,
-                      iniPath + platform::SystemText(" に書き込めません."));
+            EXPECT_EQ(renderer.Calls()[0].text, iniPath + " に書き込めません.");
             EXPECT_EQ(renderer.Calls()[0].caption, "Tovanek");
             EXPECT_EQ(renderer.Calls()[0].flags, MB_OK | MB_ICONSTOP);
             EXPECT_TRUE(QuitRequested());
@@ -216,8 +214,7 @@ TEST_F(SettingsTest, VanishedSaveFolderIsSaidAndTheStartGoesOn) {
             app::TFmMain* form = withFiles ? Start({In("a.wav"), In("b.mp3")}) : Start();
             ASSERT_EQ(renderer.Calls().size(), 1u);
             EXPECT_EQ(renderer.Calls()[0].flags, MB_OK | MB_ICONSTOP);
-            EXPECT_NE(renderer.Calls()[0].text.find(platform::SystemText(" に移動できません")),
-                      std::string::npos);
+            EXPECT_NE(renderer.Calls()[0].text.find(" に移動できません"), std::string::npos);
             EXPECT_EQ(form->dir_lst->Directory(), c.listAt);
             // The setting itself stays until the user chooses another folder.
             EXPECT_EQ(form->edt_dir->Text(), c.saved.substr(0, 2047));

@@ -4,7 +4,6 @@
 // actions' tests, which write there too.
 #include "platform/Files.h"
 #include "platform/Shell.h"
-#include "platform/Text.h"
 #include "tests/app/AppFixture.h"
 
 using namespace testing_support;
@@ -23,7 +22,7 @@ TEST_F(ShortcutTest, MadeUnderAPlainNameOnlyJapaneseIncluded) {
         bool made;
     } cases[] = {
         // ソ ends in the byte of a backslash on Windows: still one name.
-        {platform::SystemText("ソフト") + ext, true},
+        {"ソフト" + ext, true},
         {"Tovanek app test" + ext, true},
         {std::string("sub") + sep + "x" + ext, false},
     };
@@ -40,8 +39,7 @@ TEST_F(ShortcutTest, MadeUnderAPlainNameOnlyJapaneseIncluded) {
             EXPECT_TRUE(renderer.Calls().empty());
         } else {
             ASSERT_EQ(renderer.Calls().size(), 1u);
-            EXPECT_EQ(renderer.Calls()[0].text,
-                      platform::SystemText("ショートカットの作成に失敗しました。"));
+            EXPECT_EQ(renderer.Calls()[0].text, "ショートカットの作成に失敗しました。");
         }
         // Nothing is left beside the program.
         EXPECT_FALSE(

@@ -4,8 +4,7 @@
 // and a fake decoder that records the calls the MP3 batch makes.
 //
 // Paths are the program's own: UTF-8 on both systems, joined with the host's separator,
-// and opened through testing_support::FsPath. Expected message texts pass through T(),
-// as the program's own texts pass through platform::SystemText.
+// and opened through testing_support::FsPath.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -35,7 +34,6 @@
 #include "framework/HeadlessRenderer.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
-#include "platform/Text.h"
 #include "tests/support/Utf8Path.h"
 
 namespace batch_tests {
@@ -44,9 +42,9 @@ namespace fs = std::filesystem;
 using testing_support::FsPath;
 using testing_support::Utf8Of;
 
-// A text of the program as it meets the user.
+// A text of the program as it meets the user (UTF-8, as the sources hold it).
 inline std::string T(std::string_view utf8) {
-    return platform::SystemText(utf8);
+    return std::string(utf8);
 }
 
 // A path written with '/' in the host's syntax; on Windows an absolute one lies on C:.

@@ -8,7 +8,6 @@
 #include "framework/EIniFileException.h"
 #include "framework/IniFile.h"
 #include "platform/Paths.h"
-#include "platform/Text.h"
 #include "tests/support/SettingsText.h"
 #include "tests/support/TempFolder.h"
 
@@ -63,7 +62,7 @@ TEST_F(IniFileTest, FailedWriteRaisesWithThePath) {
         ini.WriteInteger("MAIN", "FORM_LEFT", 1);
         FAIL() << "no exception";
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(std::string(e.what()), path + platform::SystemText(" に書き込めません"));
+        EXPECT_EQ(std::string(e.what()), path + " に書き込めません");
     }
 }
 

@@ -1,18 +1,13 @@
 // Conversions between the program's UTF-8 and the system's UTF-16 (and, for the old "A"
 // interfaces of foreign libraries, the ANSI code page).
-#include "platform/Text.h"
+#include "platform/win32/WideText.h"
 
 #include <algorithm>
 
-#include "platform/win32/WideText.h"
 // (after our headers)
 #include "platform/win32/SystemHeaders.h"
 
 namespace platform {
-
-std::string SystemText(std::string_view utf8) {
-    return std::string(utf8);
-}
 
 std::wstring Utf16(std::string_view utf8) {
     if (utf8.empty()) return {};
