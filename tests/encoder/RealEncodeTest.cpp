@@ -402,16 +402,16 @@ TEST_F(RealEncodeTest, MemoryModeBesideASecondComponentWithLargeWrites) {
 // byte for byte what they write one after the other.
 TEST_F(RealEncodeTest, ComponentsEncodingAtOnceWriteWhatTheyWriteOneAtATime) {
     ASSERT_TRUE(TGogoTea::LibraryHasInstances());
-    const WavSpec specs[] = {
+    const WavSpec formats[] = {
         {44100, 2, 16, false, 4.0}, {22050, 1, 16, false, 6.0}, {48000, 2, 24, false, 3.0}};
     std::vector<std::string> alone;
-    for (std::size_t i = 0; i < std::size(specs); ++i) {
-        WriteWav(dir_ / ("in" + std::to_string(i) + ".wav"), specs[i]);
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
+        WriteWav(dir_ / ("in" + std::to_string(i) + ".wav"), formats[i]);
         alone.push_back(EncodeFile(dir_ / ("in" + std::to_string(i) + ".wav")));
         ASSERT_GT(alone.back().size(), 1000u);
     }
     std::vector<std::unique_ptr<TGogoTea>> teas;
-    for (std::size_t i = 0; i < std::size(specs); ++i) {
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
         auto t = std::make_unique<TGogoTea>();
         ASSERT_TRUE(t->HasOwnInstance());
         t->SetPriority(tpNormal);
@@ -428,7 +428,7 @@ TEST_F(RealEncodeTest, ComponentsEncodingAtOnceWriteWhatTheyWriteOneAtATime) {
             return true;
         },
         std::chrono::seconds(120)));
-    for (std::size_t i = 0; i < std::size(specs); ++i) {
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(teas[i]->EncodeResult(), 0);
         EXPECT_TRUE(ReadAll(dir_ / ("together" + std::to_string(i) + ".mp3")) == alone[i]);

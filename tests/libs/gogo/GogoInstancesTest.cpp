@@ -67,7 +67,7 @@ const std::vector<uint8_t> kInfoChunk = Chunk("LIST", {'I', 'N', 'F', 'O'});
 
 struct Job {
     const char* name;
-    WavSpec spec;
+    WavSpec format;
     double seconds;
     bool memory;  // the samples through the input function instead of a file
     std::vector<Setting> settings;
@@ -171,9 +171,9 @@ TEST_F(GogoInstances, EncodesOnSeveralThreadsAtOnceGiveTheBytesOfOneAtATime) {
     std::vector<std::vector<uint8_t>> reference;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const Job& job = jobs[i];
-        const uint32_t frames = static_cast<uint32_t>(job.seconds * job.spec.sampleRate);
-        wavs.push_back(BuildWav(job.spec, Sine(frames, job.spec.channels, job.spec.sampleRate,
-                                               300.0 + 100.0 * static_cast<double>(i))));
+        const uint32_t frames = static_cast<uint32_t>(job.seconds * job.format.sampleRate);
+        wavs.push_back(BuildWav(job.format, Sine(frames, job.format.channels, job.format.sampleRate,
+                                                 300.0 + 100.0 * static_cast<double>(i))));
         WriteFile(Path("in" + std::to_string(i) + ".wav"), wavs.back());
         SCOPED_TRACE(job.name);
         const Result r = Encode(Api{}, job, Path("in" + std::to_string(i) + ".wav"), wavs.back(),
