@@ -604,20 +604,68 @@ namespace {
 // One WAV file of a batch that runs several encodes at once, from its question to its
 // end. A file waits out its pause holding no component and no open file; the number of
 // encodes at once is bounded, not the number of files pausing.
-struct EncodeJob {
-    enum class Phase { Pausing, Encoding, Ended };
+// What both batches keep of a file on its way when they convert several at once.
+struct QueuedFile {
     std::size_t index = 0;
     std::string source;
     std::string destination;
-    bool replace = false;
+    bool replace = false;  // the finished output may replace what stands there
+    std::chrono::steady_clock::time_point pauseEnd;
+    std::optional<platform::FileStamp> converted;  // the source when its conversion began
+    Outcome outcome = Outcome::Skipped;
+};
+
+// The checks before a queued file starts: its save folder and its destination, with their
+// questions. A file whose checks would show anything waits (Next::Skip, nothing asked and
+// `waits` set) while a file before it is unfinished, so that every dialog comes in list
+// order. The first unfinished file is the one on view.
+Next ClearQueuedFile(TFmMain& form, RunFiles& run, QueuedFile& file, bool earlierUnfinished,
+                     std::size_t count, bool& waits) {
+    waits = false;
+    run.SetCurrent(file.index);
+    if (earlierUnfinished && WouldAsk(form, run, file.source, file.destination)) {
+        waits = true;
+        return Next::Skip;
+    }
+    if (!earlierUnfinished) {
+        form.lbl_track->SetCaption(Counter(file.index, count));
+        form.lbl_filename2->SetCaption(platform::FileNamePart(file.source));
+    }
+    const Next folderNext = CheckSaveFolder(form, file.source, file.destination);
+    if (folderNext != Next::Convert) return folderNext;
+    return ClearDestination(run, file.source, file.destination, file.replace);
+}
+
+// Deals with a file whose conversion has ended, once every file before it has been: a
+// destination taken meanwhile brings the question anew (true: convert it again), a
+// failure is told with `reason` and the question whether to go on, a converted source is
+// deleted when that is chosen. `stopping` is set when the user chose to stop.
+bool DealWithEnded(TFmMain& form, RunFiles& run, QueuedFile& file, const std::string& reason,
+                   bool& stopping) {
+    if (file.outcome == Outcome::Taken) {
+        const Next again = ClearDestination(run, file.source, file.destination, file.replace);
+        if (again == Next::Convert && !stopping && !form.StopRequested()) return true;
+        if (again == Next::Stop) stopping = true;
+    } else if (file.outcome == Outcome::Failed) {
+        ++Tally.failed;
+        if (!AskGoOn(file.source, reason)) stopping = true;
+    } else {
+        ++Tally.converted;
+        run.AddOutput(file.destination, file.source);
+        if (form.chk_moto_del->Checked() && !DeleteConvertedSource(file.source, file.converted))
+            stopping = true;
+    }
+    return false;
+}
+
+struct EncodeJob : QueuedFile {
+    enum class Phase { Pausing, Encoding, Ended };
     Phase phase = Phase::Pausing;
     std::chrono::steady_clock::time_point pauseEnd;
     encoder::TGogoTea* gogo = nullptr;  // while encoding
     // After the end of its input, the component that still closes the library (and with
     // it the source file): the file is dealt with once it has.
     encoder::TGogoTea* closer = nullptr;
-    std::optional<platform::FileStamp> converted;
-    Outcome outcome = Outcome::Skipped;
     std::int32_t status = 0;
 };
 
@@ -785,24 +833,13 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
             if (job.closer && job.closer->IsEncoding()) break;
             job.closer = nullptr;
             show(job);
-            if (job.outcome == Outcome::Taken) {
-                // The destination was taken while the file encoded: the question anew.
-                const Next again = ClearDestination(run, job.source, job.destination, job.replace);
-                if (again == Next::Convert && !stopping && !StopRequested()) {
-                    job.phase = EncodeJob::Phase::Pausing;
-                    job.pauseEnd = PauseEnd(SleepSetting);
-                    job.gogo = nullptr;
-                    break;
-                }
-                if (again == Next::Stop) stopping = true;
-            } else if (job.outcome == Outcome::Failed) {
-                ++Tally.failed;
-                if (!AskGoOn(job.source, EncodeStatusText(job.status))) stopping = true;
-            } else {
-                ++Tally.converted;
-                run.AddOutput(job.destination, job.source);
-                if (chk_moto_del->Checked() && !DeleteConvertedSource(job.source, job.converted))
-                    stopping = true;
+            const std::string reason =
+                job.outcome == Outcome::Failed ? EncodeStatusText(job.status) : "";
+            if (DealWithEnded(*this, run, job, reason, stopping)) {
+                job.phase = EncodeJob::Phase::Pausing;  // the destination was taken: anew
+                job.pauseEnd = PauseEnd(SleepSetting);
+                job.gogo = nullptr;
+                break;
             }
             if (shown == &job) shown = nullptr;
             files.pop_front();
@@ -852,19 +889,12 @@ void TFmMain::EncodeSeveralAtOnce(int jobs) {
             EncodeJob job;
             job.index = next;
             job.source = (*WavFileList)[job.index];
-            run.SetCurrent(job.index);
             job.destination = DestinationFor(*this, job.source, ".mp3");
-            if (!files.empty() && WouldAsk(*this, run, job.source, job.destination)) break;
+            bool waits = false;
+            const Next clear = ClearQueuedFile(*this, run, job, !files.empty(), count, waits);
+            if (waits) break;
             ++next;
-            if (files.empty()) {
-                lbl_track->SetCaption(Counter(job.index, count));
-                lbl_filename2->SetCaption(platform::FileNamePart(job.source));
-                shown = nullptr;
-            }
-            const Next folderNext = CheckSaveFolder(*this, job.source, job.destination);
-            if (folderNext == Next::Stop) stopping = true;
-            if (folderNext != Next::Convert) continue;
-            const Next clear = ClearDestination(run, job.source, job.destination, job.replace);
+            if (files.empty()) shown = nullptr;
             if (clear == Next::Stop) stopping = true;
             if (clear != Next::Convert) continue;
             job.pauseEnd = PauseEnd(SleepSetting);
@@ -1074,20 +1104,13 @@ void DecodeOnThread(VBMP3_INSTANCE instance, std::int32_t total,
 // One MP3 file of a batch that runs several decodes at once, from its question to its
 // end: decoding on an instance and a thread of its own, then pausing (holding no instance
 // and no open file), then judged in list order.
-struct DecodeJob {
+struct DecodeJob : QueuedFile {
     enum class Phase { Ready, Decoding, Pausing, Ended };
-    std::size_t index = 0;
-    std::string source;
-    std::string destination;
-    bool replace = false;
     Phase phase = Phase::Ready;
     VBMP3_INSTANCE instance = nullptr;
     std::int32_t total = 0;
     std::shared_ptr<DecodeShared> shared;
     std::thread thread;
-    std::chrono::steady_clock::time_point pauseEnd;
-    std::optional<platform::FileStamp> converted;
-    Outcome outcome = Outcome::Skipped;
     std::int32_t result = 0;
 
     // Waits for the thread and gives back the instance.
@@ -1222,22 +1245,12 @@ void TFmMain::DecodeSeveralAtOnce(int jobs) {
         while (!files.empty() && files.front().phase == DecodeJob::Phase::Ended) {
             DecodeJob& job = files.front();
             show(job);
-            if (job.outcome == Outcome::Taken) {
-                const Next again = ClearDestination(run, job.source, job.destination, job.replace);
-                if (again == Next::Convert && !stopping && !StopRequested()) {
-                    job.phase = DecodeJob::Phase::Ready;
-                    job.shared.reset();
-                    break;
-                }
-                if (again == Next::Stop) stopping = true;
-            } else if (job.outcome == Outcome::Failed) {
-                ++Tally.failed;
-                if (!AskGoOn(job.source, DecodeResultText(job.result))) stopping = true;
-            } else {
-                ++Tally.converted;
-                run.AddOutput(job.destination, job.source);
-                if (chk_moto_del->Checked() && !DeleteConvertedSource(job.source, job.converted))
-                    stopping = true;
+            const std::string reason =
+                job.outcome == Outcome::Failed ? DecodeResultText(job.result) : "";
+            if (DealWithEnded(*this, run, job, reason, stopping)) {
+                job.phase = DecodeJob::Phase::Ready;  // the destination was taken: anew
+                job.shared.reset();
+                break;
             }
             if (shown == &job) shown = nullptr;
             files.pop_front();
@@ -1262,19 +1275,12 @@ void TFmMain::DecodeSeveralAtOnce(int jobs) {
             DecodeJob job;
             job.index = next;
             job.source = (*Mp3FileList)[job.index];
-            run.SetCurrent(job.index);
             job.destination = DestinationFor(*this, job.source, ".wav");
-            if (!files.empty() && WouldAsk(*this, run, job.source, job.destination)) break;
+            bool waits = false;
+            const Next clear = ClearQueuedFile(*this, run, job, !files.empty(), count, waits);
+            if (waits) break;
             ++next;
-            if (files.empty()) {
-                lbl_track->SetCaption(Counter(job.index, count));
-                lbl_filename2->SetCaption(platform::FileNamePart(job.source));
-                shown = nullptr;
-            }
-            const Next folderNext = CheckSaveFolder(*this, job.source, job.destination);
-            if (folderNext == Next::Stop) stopping = true;
-            if (folderNext != Next::Convert) continue;
-            const Next clear = ClearDestination(run, job.source, job.destination, job.replace);
+            if (files.empty()) shown = nullptr;
             if (clear == Next::Stop) stopping = true;
             if (clear != Next::Convert) continue;
             if (AbortRequested()) return;
