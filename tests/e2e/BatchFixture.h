@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "framework/Application.h"
 #include "framework/ChangeListener.h"
 #include "framework/HeadlessRenderer.h"
+#include "framework/StopSignals.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -377,6 +379,22 @@ class BatchTest : public ::testing::Test {
         form->edt_dir->SetText(folder);
     }
     void DeleteSources(bool on) { form->chk_moto_del->SetChecked(on); }
+    // A run as if the program had just started: empty lists (a close releases them after
+    // the batch), a zero tally, no stop requested.
+    void FreshRun() {
+        app::Tally = {};
+        app::WavFileList = std::make_unique<app::TStringList>();
+        app::Mp3FileList = std::make_unique<app::TStringList>();
+        framework::ResetStopSignals();
+    }
+    // The ways a stop arrives: the close box, a stop-now signal, a first Ctrl+C.
+    enum class Stop { CloseBox, Now, AfterCurrent };
+    static constexpr Stop kStops[] = {Stop::CloseBox, Stop::Now, Stop::AfterCurrent};
+    void Fire(Stop stop) {
+        if (stop == Stop::CloseBox) form->UserClose();
+        if (stop == Stop::Now) framework::RaiseStop(SIGTERM);
+        if (stop == Stop::AfterCurrent) framework::RaiseStop(SIGINT);
+    }
     void Wavs(std::vector<std::string> paths) { *app::WavFileList = std::move(paths); }
     void Mp3s(std::vector<std::string> paths) { *app::Mp3FileList = std::move(paths); }
     // Texts of the dialogs, in order.

@@ -311,13 +311,9 @@ TEST_F(EncodeBatchTest, ADestinationThatIsTheSourceIsNeverTouched) {
 // signal abandon it at once (no output, no temporary, the source kept although deletion
 // is on); a first Ctrl+C lets it finish. Either way nothing after it is converted.
 TEST_F(EncodeBatchTest, StopsDuringAnEncode) {
-    enum class Trigger { CloseBox, StopNow, StopAfterCurrent };
-    for (Trigger trigger : {Trigger::CloseBox, Trigger::StopNow, Trigger::StopAfterCurrent}) {
+    for (Stop trigger : kStops) {
         SCOPED_TRACE(static_cast<int>(trigger));
-        app::Tally = {};
-        app::WavFileList = std::make_unique<app::TStringList>();
-        app::Mp3FileList = std::make_unique<app::TStringList>();
-        framework::ResetStopSignals();
+        FreshRun();
         FakeDecoder decoder;
         decoder.Install();
         RemoveAll(P("a.mp3"));
@@ -336,9 +332,7 @@ TEST_F(EncodeBatchTest, StopsDuringAnEncode) {
             stopped = std::chrono::steady_clock::now();
             framesAtStop = now;
             allFrames = all;
-            if (trigger == Trigger::CloseBox) form->UserClose();
-            if (trigger == Trigger::StopNow) framework::RaiseStop(SIGTERM);
-            if (trigger == Trigger::StopAfterCurrent) framework::RaiseStop(SIGINT);
+            Fire(trigger);
         };
         // Stops from outside the window arrive through the main thread's queue.
         framework::InstallStopSignals();
@@ -352,7 +346,7 @@ TEST_F(EncodeBatchTest, StopsDuringAnEncode) {
         EXPECT_TRUE(Exists(P("b.wav")));
         EXPECT_TRUE(decoder.calls.empty());
         EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
-        if (trigger == Trigger::StopAfterCurrent) {
+        if (trigger == Stop::AfterCurrent) {
             EXPECT_TRUE(Exists(P("a.mp3")));
             EXPECT_FALSE(Exists(P("a.wav")));
             EXPECT_EQ(app::Tally.converted, 1);
@@ -373,13 +367,9 @@ TEST_F(EncodeBatchTest, StopsDuringAnEncode) {
 // after it, in this batch or the next, whether the stop is a signal, taken before its
 // message reaches the main thread, or the close box.
 TEST_F(EncodeBatchTest, AStopAtAQuestionStartsNoFileAfterIt) {
-    enum class Trigger { CloseBox, StopNow, StopAfterCurrent };
-    for (Trigger trigger : {Trigger::CloseBox, Trigger::StopNow, Trigger::StopAfterCurrent}) {
+    for (Stop trigger : kStops) {
         SCOPED_TRACE(static_cast<int>(trigger));
-        app::Tally = {};
-        app::WavFileList = std::make_unique<app::TStringList>();
-        app::Mp3FileList = std::make_unique<app::TStringList>();
-        framework::ResetStopSignals();
+        FreshRun();
         FakeDecoder decoder;
         decoder.Install();
         WriteWav(P("a.wav"), kShort);
@@ -389,11 +379,7 @@ TEST_F(EncodeBatchTest, AStopAtAQuestionStartsNoFileAfterIt) {
         DeleteSources(true);
         Wavs({P("a.wav"), P("b.wav")});
         Mp3s({P("c.mp3")});
-        renderer.OnDialog = [&](const framework::DialogCall&) {
-            if (trigger == Trigger::CloseBox) form->UserClose();
-            if (trigger == Trigger::StopNow) framework::RaiseStop(SIGTERM);
-            if (trigger == Trigger::StopAfterCurrent) framework::RaiseStop(SIGINT);
-        };
+        renderer.OnDialog = [&](const framework::DialogCall&) { Fire(trigger); };
         renderer.ScriptAnswers({IDNO});
         framework::InstallStopSignals();
         form->RunBatches();

@@ -163,11 +163,7 @@ TEST_F(ParallelBatchTest, PausesOverlapEncodes) {
 TEST_F(ParallelBatchTest, AStopAbandonsEveryRunningEncode) {
     for (const bool closeBox : {true, false}) {
         SCOPED_TRACE(closeBox ? "close box" : "SIGTERM");
-        app::Tally = {};
-        // The close box releases the lists once the batch has ended.
-        app::WavFileList = std::make_unique<app::TStringList>();
-        app::Mp3FileList = std::make_unique<app::TStringList>();
-        framework::ResetStopSignals();
+        FreshRun();
         app::JobsSetting = 2;
         DeleteSources(true);
         const std::vector<std::string> sources =
