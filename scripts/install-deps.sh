@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests and the sample run need on Debian 12.
+# Installs everything the build, the tests and the sample run need on Debian 12, and the
+# packages named as arguments.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -14,6 +15,7 @@ pkgs=(
   lame mpg123 sox
   time python3 git
   openbox fp-utils nsis zip nasm
+  "$@"  # what a caller needs on top (the packaging tools)
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -16,18 +16,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${TOVANEK_JOBS:-$(nproc)}
 
-bash scripts/install-deps.sh
-# The packaging tools, on top of what the build needs.
-pkgs=(dpkg-dev lintian appstream man-db)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# What the build needs, and the packaging tools on top.
+bash scripts/install-deps.sh dpkg-dev lintian appstream man-db
 
 version=$(sed -n 's/^project(Tovanek VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
