@@ -7,19 +7,8 @@
 set -euo pipefail
 deb=$(realpath "$1")
 if ! command -v dpkg >/dev/null; then echo "SKIP: dpkg is not installed"; exit 0; fi
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/tovanek-deb-XXXXXX")
-chmod 755 "$tmp"  # the other user reaches the root and their home through it
-user=tvk-deb-$$
-home=$tmp/home
+. "$(dirname "$0")/throwaway_user.sh" deb
 root=$tmp/root
-cleanup() {
-  if id "$user" >/dev/null 2>&1; then $SUDO userdel "$user" || true; fi
-  $SUDO rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # An empty system for dpkg: its database and nothing else. The package's dependencies
 # are the host's own libraries, which the program uses from there.

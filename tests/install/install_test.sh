@@ -9,18 +9,7 @@
 # again at the end.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/tovanek-install-XXXXXX")
-chmod 755 "$tmp"  # the other user reaches the install and their home through it
-user=tvk-install-$$
-home=$tmp/home
-cleanup() {
-  if id "$user" >/dev/null 2>&1; then $SUDO userdel "$user" || true; fi
-  $SUDO rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/throwaway_user.sh" install
 
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix"
